@@ -1,0 +1,90 @@
+// The server context's run start, the header block of outgoing messages and the
+// numbered import files.
+#include "context/server_context.hpp"
+
+#include "platform/dos_path.hpp"
+
+namespace velkarn {
+namespace {
+
+// output_path up to, not including, its first full stop.
+path_text numbering_base(const path_text& output_path) {
+    path_text base = output_path;
+    std::size_t dot = base.view().find('.');
+    if (dot != std::string_view::npos) base.truncate(dot);
+    return base;
+}
+
+}  // namespace
+
+void start_run(server_context& ctx, std::string_view relay_base_dir) {
+    ctx.max_message_size = default_max_message_size;
+    ctx.min_message_size = default_min_message_size;
+    ctx.base_dir = relay_base_dir;
+    ctx.auth_state = 0;
+    ctx.message_type = 'P';
+    ctx.new_password.clear();
+    ctx.sender_call.clear();
+}
+
+void write_message_header(server_context& ctx, std::string_view title,
+                          std::optional<destination_line> destination,
+                          std::span<const std::string_view> text_lines) {
+    platform::stream& out = ctx.output_file;
+    out.print("S%c %s@%s < %s\n", ctx.message_type, ctx.sender_call.c_str(), ctx.reply_bbs.c_str(),
+              ctx.own_call.c_str());
+    out.write(title);
+    out.write("\n\n");
+    if (destination) {
+        out.write("Destination: ");
+        out.write(destination->directory);
+        out.write(destination->file_name);
+        out.write("\n");
+    }
+    for (std::string_view line : text_lines) {
+        out.write(line);
+        out.write("\n");
+    }
+    out.print("7PFrom: %s@%s\n", ctx.server_name.c_str(), ctx.own_call.c_str());
+    if (!ctx.new_password.empty()) out.print("Pass: %s\n", ctx.new_password.c_str());
+}
+
+void start_import_numbering(server_context& ctx) {
+    if (ctx.messages_per_file == 0) return;
+    path_text base = numbering_base(ctx.output_path);
+    ctx.output_sequence = 1;
+    for (;;) {
+        path_text name;
+        name.format("%s.%.3ld", base.c_str(), static_cast<long>(ctx.output_sequence));
+        if (!platform::file_exists(name)) break;
+        ++ctx.output_sequence;
+    }
+}
+
+bool check_import_rollover(server_context& ctx) {
+    if (ctx.messages_per_file == 0 ||
+        ctx.messages_written != static_cast<std::int32_t>(ctx.messages_per_file))
+        return true;
+    path_text next = numbering_base(ctx.output_path);
+    fixed_text<16> number;
+    number.format(".%.3ld", static_cast<long>(ctx.output_sequence));
+    next.append(number);
+    // Open the next file before letting go of the current one, so that a message is
+    // never without a file to go to.
+    platform::stream opened = platform::open_file(next, platform::open_mode::append_text);
+    if (!opened) return false;
+    ctx.output_file.close();
+    ctx.output_file = std::move(opened);
+    ctx.output_path = next;
+    ++ctx.output_sequence;
+    ctx.messages_written = 0;
+    return true;
+}
+
+std::int16_t crc_trailer(server_context& ctx, std::string_view path, std::string_view start_prefix,
+                         std::string_view end_prefix, bool verify, std::int32_t start_offset) {
+    return coding::crc_trailer(path, start_prefix, end_prefix, verify, start_offset,
+                               ctx.error_detail);
+}
+
+}  // namespace velkarn

@@ -1,0 +1,76 @@
+// The one record of file-server state, passed by reference to every operation of a run,
+// and the two things all writers of outgoing messages share: the header block and the
+// numbering of import files.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "coding/crc_trailer.hpp"
+#include "platform/fixed_text.hpp"
+#include "platform/stream.hpp"
+
+namespace velkarn {
+
+using path_text = fixed_text<79>;
+
+struct server_context {
+    path_text request_path;
+    platform::stream request_file;
+    fixed_text<29> sender_call;
+    fixed_text<79> reply_bbs;
+    char message_type = 'P';
+    std::int16_t auth_state = 0;
+    fixed_text<79> own_call;
+    fixed_text<9> operator_call;
+    fixed_text<79> server_name{"KORMUL"};
+    path_text base_dir;
+    path_text work_dir;
+    path_text output_path;
+    platform::stream output_file;
+    std::int16_t messages_per_file = 0;
+    std::int32_t messages_written = 0;  // the only field that carries over between runs
+    std::int32_t output_sequence = 0;
+    fixed_text<79> new_password;
+    coding::error_text error_detail;
+    std::uint16_t io_buffer_size = 8192;
+    std::int32_t max_message_size = 9424;
+    std::int32_t min_message_size = 4092;
+};
+
+inline constexpr std::int32_t default_max_message_size = 9424;
+inline constexpr std::int32_t default_min_message_size = 4092;
+
+// Resets the fields that every run sets anew: sizes to their defaults, base_dir to the
+// relay's base directory, auth_state 0, message_type 'P', new_password and sender_call
+// empty. messages_written and the configured settings are left alone.
+void start_run(server_context& ctx, std::string_view relay_base_dir);
+
+// The directory and file name of the "Destination:" line of an outgoing message.
+struct destination_line {
+    std::string_view directory;
+    std::string_view file_name;
+};
+
+// Writes the header block of an outgoing message to output_file: the address line,
+// the title and an empty line, the destination line when given, the text lines, the
+// "7PFrom:" line and, when new_password is set, the "Pass:" line.
+void write_message_header(server_context& ctx, std::string_view title,
+                          std::optional<destination_line> destination,
+                          std::span<const std::string_view> text_lines = {});
+
+// Once per run, after messages_per_file is final: finds the first numbered import file
+// that does not exist yet. Does nothing when messages_per_file is 0.
+void start_import_numbering(server_context& ctx);
+
+// Before each encoder message: moves output_file on to the next numbered import file
+// when messages_per_file is not 0 and equals messages_written. Returns false when the
+// numbered file cannot be opened; output_file then stays on the current import file.
+bool check_import_rollover(server_context& ctx);
+
+// The message CRC trailer with this run's error_detail.
+std::int16_t crc_trailer(server_context& ctx, std::string_view path, std::string_view start_prefix,
+                         std::string_view end_prefix, bool verify, std::int32_t start_offset);
+
+}  // namespace velkarn

@@ -1,0 +1,26 @@
+// DOS-style paths on the host: either slash separates, a drive prefix stands for the
+// root, and names match existing entries without regard to letter case.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace velkarn::platform {
+
+// The host path for a DOS-style path. Existing components are matched without regard
+// to ASCII letter case (an exact-case entry wins); a component that does not exist
+// keeps the name as formed. The exact path is tried first, so a directory is scanned
+// only when letter case differs.
+std::string host_path(std::string_view dos_path);
+
+// Whether an entry of any kind (file or directory) exists under the path.
+bool file_exists(std::string_view dos_path);
+bool is_directory(std::string_view dos_path);
+
+// Removes a file; false when there was none or it could not be removed.
+bool remove_file(std::string_view dos_path);
+
+// Moves a file, replacing an existing file at the target (matched case-blind) in one
+// step; false when the move could not be made, and then both files stay as they were.
+bool rename_file(std::string_view from, std::string_view to);
+
+}  // namespace velkarn::platform

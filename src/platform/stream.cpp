@@ -1,0 +1,238 @@
+// Buffered file streams over POSIX descriptors.
+#include "platform/stream.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_path.hpp"
+
+namespace velkarn::platform {
+
+stream::~stream() { close(); }
+
+stream::stream(stream&& other) noexcept { *this = std::move(other); }
+
+stream& stream::operator=(stream&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        reading_ = other.reading_;
+        text_ = other.text_;
+        eof_ = other.eof_;
+        error_ = other.error_;
+        buffer_ = std::move(other.buffer_);
+        begin_ = other.begin_;
+        end_ = other.end_;
+        buffer_at_ = other.buffer_at_;
+        other.fd_ = -1;
+        other.buffer_.clear();
+        other.begin_ = other.end_ = 0;
+    }
+    return *this;
+}
+
+stream open_file(std::string_view dos_path, open_mode mode) {
+    stream s;
+    std::string path = host_path(dos_path);
+    if (path.empty()) return s;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case open_mode::read_text:
+        case open_mode::read_binary: flags |= O_RDONLY; break;
+        case open_mode::write_text:
+        case open_mode::write_binary: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case open_mode::append_text:
+        case open_mode::append_binary: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    }
+    int fd;
+    do fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return s;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return s;
+    }
+    s.fd_ = fd;
+    s.reading_ = mode == open_mode::read_text || mode == open_mode::read_binary;
+    s.text_ = mode == open_mode::read_text || mode == open_mode::write_text ||
+              mode == open_mode::append_text;
+    s.buffer_.resize(default_buffer_size);
+    if (mode == open_mode::append_text || mode == open_mode::append_binary)
+        s.buffer_at_ = info.st_size;
+    return s;
+}
+
+bool stream::fill() {
+    if (!is_open() || !reading_ || error_) return false;
+    buffer_at_ += static_cast<std::int64_t>(end_);
+    begin_ = end_ = 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n > 0) {
+            end_ = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error_ = true;
+        return false;
+    }
+}
+
+int stream::next_raw() {
+    if (begin_ == end_ && !fill()) return end_of_file;
+    return buffer_[begin_++];
+}
+
+int stream::get() {
+    if (!is_open() || !reading_) return end_of_file;
+    int c = next_raw();
+    if (c == end_of_file) {
+        eof_ = true;
+        return end_of_file;
+    }
+    if (c == '\r' && text_) {
+        if (begin_ == end_ && !fill()) return c;
+        if (buffer_[begin_] == '\n') {
+            ++begin_;
+            return '\n';
+        }
+    }
+    return c;
+}
+
+char* stream::read_line(char* buffer, std::size_t size) {
+    if (size == 0) return nullptr;
+    std::size_t count = 0;
+    while (count + 1 < size) {
+        int c = get();
+        if (c == end_of_file) break;
+        buffer[count++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (count == 0) return nullptr;
+    buffer[count] = '\0';
+    return buffer;
+}
+
+bool stream::put(char c) { return write(std::string_view(&c, 1)); }
+
+bool stream::write(std::string_view text) {
+    return write(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()),
+                                                text.size()));
+}
+
+bool stream::write(std::span<const unsigned char> bytes) {
+    if (!is_open() || reading_) {
+        error_ = true;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (end_ == buffer_.size() && !flush()) return false;
+        std::size_t n = std::min(bytes.size() - done, buffer_.size() - end_);
+        std::memcpy(buffer_.data() + end_, bytes.data() + done, n);
+        end_ += n;
+        done += n;
+    }
+    return !error_;
+}
+
+bool stream::print(const char* pattern, ...) {
+    char small[512];
+    std::va_list args;
+    va_start(args, pattern);
+    std::va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, pattern, args);
+    va_end(args);
+    bool ok;
+    if (n < 0) {
+        error_ = true;
+        ok = false;
+    } else if (static_cast<std::size_t>(n) < sizeof small) {
+        ok = write(std::string_view(small, static_cast<std::size_t>(n)));
+    } else {
+        std::string large(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(large.data(), large.size(), pattern, copy);
+        ok = write(std::string_view(large.data(), static_cast<std::size_t>(n)));
+    }
+    va_end(copy);
+    return ok;
+}
+
+bool stream::flush() {
+    if (!is_open() || reading_) return !error_;
+    std::size_t done = 0;
+    while (done < end_) {
+        ssize_t n = ::write(fd_, buffer_.data() + done, end_ - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = true;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_at_ += static_cast<std::int64_t>(done);
+    // What could not be written is dropped; the error state tells the caller.
+    end_ = 0;
+    return !error_;
+}
+
+bool stream::seek(std::int64_t offset) {
+    if (!is_open() || offset < 0) return false;
+    if (!reading_ && !flush()) return false;
+    if (::lseek(fd_, offset, SEEK_SET) < 0) return false;
+    buffer_at_ = offset;
+    begin_ = end_ = 0;
+    eof_ = false;
+    return true;
+}
+
+std::int64_t stream::tell() const {
+    if (!is_open()) return -1;
+    return buffer_at_ + static_cast<std::int64_t>(reading_ ? begin_ : end_);
+}
+
+std::int64_t stream::size() {
+    if (!is_open()) return -1;
+    if (!reading_) flush();
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return -1;
+    return info.st_size;
+}
+
+void stream::set_buffer_size(std::size_t bytes) {
+    if (!is_open()) return;
+    if (reading_) {
+        // Drop what is buffered and read on from the same position.
+        std::int64_t position = tell();
+        if (::lseek(fd_, position, SEEK_SET) < 0) error_ = true;
+        buffer_at_ = position;
+        begin_ = end_ = 0;
+    } else {
+        flush();
+    }
+    buffer_.assign(bytes == 0 ? 1 : bytes, 0);
+    buffer_.shrink_to_fit();
+}
+
+bool stream::close() {
+    if (!is_open()) return true;
+    bool ok = flush();
+    if (::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    begin_ = end_ = 0;
+    return ok && !error_;
+}
+
+}  // namespace velkarn::platform

@@ -1,0 +1,76 @@
+// Buffered file streams with DOS text semantics: reading text turns CR LF into one
+// line end; offsets are raw byte offsets, so a told position can be sought again.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace velkarn::platform {
+
+enum class open_mode { read_text, read_binary, write_text, write_binary, append_text, append_binary };
+
+inline constexpr int end_of_file = -1;
+inline constexpr std::size_t default_buffer_size = 4096;
+
+class stream {
+public:
+    stream() = default;
+    ~stream();
+    stream(stream&& other) noexcept;
+    stream& operator=(stream&& other) noexcept;
+    stream(const stream&) = delete;
+    stream& operator=(const stream&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    explicit operator bool() const { return is_open(); }
+
+    // The next byte (0..255), or end_of_file. In text mode CR LF reads as '\n'.
+    int get();
+
+    // The standard line reader: at most size - 1 characters, the line end kept, a
+    // longer line read as several. Null at the end of the file with nothing read.
+    char* read_line(char* buffer, std::size_t size);
+
+    bool put(char c);
+    bool write(std::string_view text);
+    bool write(std::span<const unsigned char> bytes);
+    bool print(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+
+    // Raw byte offsets from the start of the file.
+    bool seek(std::int64_t offset);
+    std::int64_t tell() const;
+    // The file's length in bytes (buffered output included); the position stays.
+    std::int64_t size();
+
+    // A buffer of the chosen size (at least one byte) from now on.
+    void set_buffer_size(std::size_t bytes);
+
+    bool eof() const { return eof_; }
+    bool error() const { return error_; }
+
+    bool flush();
+    // Writes what is buffered and closes; false when anything failed to be written.
+    bool close();
+
+private:
+    friend stream open_file(std::string_view dos_path, open_mode mode);
+    bool fill();
+    int next_raw();
+
+    int fd_ = -1;
+    bool reading_ = false;
+    bool text_ = false;
+    bool eof_ = false;
+    bool error_ = false;
+    std::vector<unsigned char> buffer_;
+    std::size_t begin_ = 0;       // next byte to read
+    std::size_t end_ = 0;         // bytes in the buffer (reading) or buffered (writing)
+    std::int64_t buffer_at_ = 0;  // file offset of buffer_[0]
+};
+
+// Opens the file (name matched without regard to case); an unopened stream on failure.
+stream open_file(std::string_view dos_path, open_mode mode);
+
+}  // namespace velkarn::platform
