@@ -1,0 +1,65 @@
+// The message CRC trailer: the CRC of the lines from a start line through an end line,
+// appended as "CRC %04X" or compared with the line that follows the end line.
+#include "coding/crc_trailer.hpp"
+
+#include "coding/crc.hpp"
+#include "coding/hex_field.hpp"
+#include "coding/text_line.hpp"
+#include "platform/stream.hpp"
+
+namespace velkarn::coding {
+namespace {
+
+bool begins_with(const char* line, std::string_view prefix) {
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (line[i] != prefix[i]) return false;  // also stops at the line's NUL
+    return true;
+}
+
+std::int16_t fail(error_text& error_detail, const char* text) {
+    error_detail = text;
+    return trailer_failed;
+}
+
+}  // namespace
+
+std::int16_t crc_trailer(std::string_view path, std::string_view start_prefix,
+                         std::string_view end_prefix, bool verify, std::int32_t start_offset,
+                         error_text& error_detail) {
+    constexpr const char* not_opened = "Failure when trying CRC. File not not found\n";
+    platform::stream in = platform::open_file(path, platform::open_mode::read_text);
+    if (!in) return fail(error_detail, not_opened);
+    // A position that cannot be sought has no start line behind it.
+    if (!in.seek(start_offset)) return fail(error_detail, "Failure CRC no start found in\n");
+
+    char line[text_line_chars + 1];
+    do {
+        if (!read_text_line(line, text_line_chars, in))
+            return fail(error_detail, "Failure CRC no start found in\n");
+    } while (!begins_with(line, start_prefix));
+
+    std::uint16_t crc = 0;
+    for (;;) {
+        for (const char* c = line; *c; ++c) crc = crc_step(crc, static_cast<std::uint8_t>(*c));
+        if (begins_with(line, end_prefix)) break;
+        if (!read_text_line(line, text_line_chars, in))
+            return fail(error_detail, "Failure CRC no end found in\n");
+    }
+
+    const bool has_next = read_text_line(line, text_line_chars, in) != nullptr;
+    in.close();
+
+    if (!verify) {
+        platform::stream out = platform::open_file(path, platform::open_mode::append_text);
+        if (!out) return fail(error_detail, not_opened);
+        bool written = out.print("CRC %04X\n", static_cast<unsigned>(crc));
+        if (!out.close() || !written) return fail(error_detail, not_opened);
+        return trailer_ok;
+    }
+    if (!has_next || !begins_with(line, "CRC "))
+        return fail(error_detail, "Bad CRC. Wrong version ??\n");
+    if (parse_hex_field(line + 4) != crc) return fail(error_detail, "Is corrupted\n");
+    return trailer_ok;
+}
+
+}  // namespace velkarn::coding

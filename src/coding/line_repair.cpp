@@ -1,0 +1,97 @@
+// Repair of a 7PLUS line that lost, gained or changed one character: every single
+// mistake is tried in a fixed order, and the first candidate passing both checks wins.
+#include <cstring>
+
+#include "coding/alphabet.hpp"
+#include "coding/crc.hpp"
+#include "coding/part_format.hpp"
+
+namespace velkarn::coding {
+namespace {
+
+constexpr std::size_t crc_columns = 67;  // the line CRC covers columns 66 down to 0
+
+struct candidate_line {
+    char text[code_line_length + 2];  // 69 characters, the line end, NUL
+};
+
+// The check that only a candidate with the right line CRC has to pass.
+bool passes_second_check(candidate_line& line, bool is_header) {
+    std::string_view text(line.text, code_line_length);
+    if (is_header) return header_check(line.text, false) == 1;
+    return data_crc(text) == get_check_field(text).data_crc;
+}
+
+// The CRC of columns q-1 down to 0 of the damaged line, continuing from crc.
+std::uint16_t crc_down_from(std::uint16_t crc, const char* damaged, std::size_t q) {
+    for (std::size_t i = q; i-- > 0;) crc = crc_step(crc, static_cast<std::uint8_t>(damaged[i]));
+    return crc;
+}
+
+}  // namespace
+
+int repair_line(char* line, bool is_header) {
+    const std::size_t length = std::strlen(line);
+    if (length != code_line_length && length != code_line_length + 1 &&
+        length != code_line_length + 2)
+        return 0;
+    const char line_end = line[length - 1];
+    const char* d = line;  // the damaged line, never changed until a candidate wins
+    candidate_line work;
+    work.text[code_line_length] = line_end;
+    work.text[code_line_length + 1] = '\0';
+
+    // The stored line CRC, at columns 67 and 68 of every working copy.
+    const std::size_t crc_at = length - 3;
+    const std::uint16_t stored =
+        static_cast<std::uint16_t>(decode_table[static_cast<unsigned char>(d[crc_at])] +
+                                   216u * decode_table[static_cast<unsigned char>(d[crc_at + 1])]);
+    if (stored > 0x7FFF) return 0;  // no candidate's 15-bit line CRC can match
+
+    auto accept = [&]() {
+        std::memcpy(line, work.text, code_line_length + 2);
+        return 1;
+    };
+
+    if (length == code_line_length) {
+        // One character lost: insert each alphabet character at column q.
+        std::uint16_t upper = 0;  // CRC of the working copy's columns 66 down to q+1
+        for (std::size_t q = crc_columns; q-- > 0;) {
+            if (q < crc_columns - 1) upper = crc_step(upper, static_cast<std::uint8_t>(d[q]));
+            for (int v = 0; v < alphabet_size; ++v) {
+                std::uint16_t crc = crc_step(upper, alphabet[v]);
+                crc = crc_down_from(crc, d, q);
+                if ((crc & 0x7FFF) != stored) continue;
+                std::memcpy(work.text, d, q);
+                work.text[q] = static_cast<char>(alphabet[v]);
+                std::memcpy(work.text + q + 1, d + q, code_line_length - q - 1);
+                if (passes_second_check(work, is_header)) return accept();
+            }
+        }
+    } else if (length == code_line_length + 1) {
+        // One character changed: replace column q by each alphabet character.
+        std::uint16_t upper = 0;  // CRC of columns 66 down to q+1
+        for (std::size_t q = crc_columns; q-- > 0;) {
+            if (q < crc_columns - 1) upper = crc_step(upper, static_cast<std::uint8_t>(d[q + 1]));
+            for (int v = 0; v < alphabet_size; ++v) {
+                std::uint16_t crc = crc_step(upper, alphabet[v]);
+                crc = crc_down_from(crc, d, q);
+                if ((crc & 0x7FFF) != stored) continue;
+                std::memcpy(work.text, d, code_line_length);
+                work.text[q] = static_cast<char>(alphabet[v]);
+                if (passes_second_check(work, is_header)) return accept();
+            }
+        }
+    } else {
+        // One character too many: remove column q.
+        for (std::size_t q = crc_columns + 1; q-- > 0;) {
+            std::memcpy(work.text, d, q);
+            std::memcpy(work.text + q, d + q + 1, code_line_length - q);
+            if (line_crc(std::string_view(work.text, code_line_length)) != stored) continue;
+            if (passes_second_check(work, is_header)) return accept();
+        }
+    }
+    return 0;
+}
+
+}  // namespace velkarn::coding
