@@ -2,17 +2,27 @@
 // numbered import files.
 #include "context/server_context.hpp"
 
+#include <cstdio>
+#include <limits>
+
 #include "platform/dos_path.hpp"
 
 namespace velkarn {
 namespace {
 
-// output_path up to, not including, its first full stop.
-path_text numbering_base(const path_text& output_path) {
-    path_text base = output_path;
-    std::size_t dot = base.view().find('.');
-    if (dot != std::string_view::npos) base.truncate(dot);
-    return base;
+// The numbered name for one sequence number: output_path up to, not including, its
+// first full stop, then ".%.3ld". Formed at full length, so that a name too long for
+// output_path is seen as such and never cut into the name of some other file.
+std::string numbered_import_path(std::string_view output_path, std::int32_t sequence) {
+    std::string name(output_path.substr(0, output_path.find('.')));
+    char number[24];
+    std::snprintf(number, sizeof number, ".%.3ld", static_cast<long>(sequence));
+    name += number;
+    return name;
+}
+
+bool fits_output_path(const std::string& name) {
+    return name.size() <= path_text::capacity;
 }
 
 }  // namespace
@@ -49,14 +59,18 @@ void write_message_header(server_context& ctx, std::string_view title,
     if (!ctx.new_password.empty()) out.print("Pass: %s\n", ctx.new_password.c_str());
 }
 
+std::string next_import_path(const server_context& ctx) {
+    return numbered_import_path(ctx.output_path, ctx.output_sequence);
+}
+
 void start_import_numbering(server_context& ctx) {
     if (ctx.messages_per_file == 0) return;
-    path_text base = numbering_base(ctx.output_path);
     ctx.output_sequence = 1;
-    for (;;) {
-        path_text name;
-        name.format("%s.%.3ld", base.c_str(), static_cast<long>(ctx.output_sequence));
-        if (!platform::file_exists(name)) break;
+    // A name that does not fit output_path can never be opened by a rollover, so the
+    // search ends there rather than testing a cut name (which could exist for ever).
+    while (ctx.output_sequence < std::numeric_limits<std::int32_t>::max()) {
+        std::string name = numbered_import_path(ctx.output_path, ctx.output_sequence);
+        if (!fits_output_path(name) || !platform::file_exists(name)) break;
         ++ctx.output_sequence;
     }
 }
@@ -65,10 +79,8 @@ bool check_import_rollover(server_context& ctx) {
     if (ctx.messages_per_file == 0 ||
         ctx.messages_written != static_cast<std::int32_t>(ctx.messages_per_file))
         return true;
-    path_text next = numbering_base(ctx.output_path);
-    fixed_text<16> number;
-    number.format(".%.3ld", static_cast<long>(ctx.output_sequence));
-    next.append(number);
+    std::string next = next_import_path(ctx);
+    if (!fits_output_path(next)) return false;
     // Open the next file before letting go of the current one, so that a message is
     // never without a file to go to.
     platform::stream opened = platform::open_file(next, platform::open_mode::append_text);

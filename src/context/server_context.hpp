@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "coding/crc_trailer.hpp"
@@ -64,9 +65,15 @@ void write_message_header(server_context& ctx, std::string_view title,
 // that does not exist yet. Does nothing when messages_per_file is 0.
 void start_import_numbering(server_context& ctx);
 
+// The numbered import file the next rollover moves to: output_path up to its first full
+// stop, then a full stop and output_sequence with at least three digits (IMPORT.001).
+// May be longer than output_path can hold; such a name cannot be used.
+std::string next_import_path(const server_context& ctx);
+
 // Before each encoder message: moves output_file on to the next numbered import file
 // when messages_per_file is not 0 and equals messages_written. Returns false when the
-// numbered file cannot be opened; output_file then stays on the current import file.
+// numbered file cannot be opened (or its name does not fit output_path); output_file
+// then stays on the current import file and nothing else changes.
 bool check_import_rollover(server_context& ctx);
 
 // The message CRC trailer with this run's error_detail.
