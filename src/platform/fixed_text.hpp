@@ -11,7 +11,7 @@ namespace velkarn {
 
 template <std::size_t N>
 class fixed_text {
-public:
+  public:
     static constexpr std::size_t capacity = N;
 
     constexpr fixed_text() = default;
@@ -29,6 +29,13 @@ public:
     }
     constexpr fixed_text& operator=(const char* text) {
         assign(text);
+        return *this;
+    }
+    // From a field of another capacity (else ambiguous between the text view and the
+    // converting constructor).
+    template <std::size_t M>
+    constexpr fixed_text& operator=(const fixed_text<M>& other) {
+        assign(other.view());
         return *this;
     }
 
@@ -87,7 +94,7 @@ public:
         return a.view() == b;
     }
 
-private:
+  private:
     char data_[N + 1]{};
     std::size_t size_ = 0;
 };
