@@ -1,0 +1,135 @@
+// DOS-style paths on the host: separators, the drive prefix and case-blind look-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos_path.hpp"
+#include "platform/stream.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velkarn::platform {
+namespace {
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+std::string backslashed(std::string s) {
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+}
+
+// The names in the directory, sorted.
+std::vector<std::string> entries(const testing::temp_dir& dir, std::string_view sub = "") {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / sub))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string content_of(std::string_view dos_path) {
+    stream in = open_file(dos_path, open_mode::read_binary);
+    std::string text;
+    for (int c; (c = in.get()) != end_of_file;) text.push_back(static_cast<char>(c));
+    return text;
+}
+
+TEST(DosPath, OpensWithoutRegardToCase) {
+    testing::temp_dir dir;
+    dir.write("FOO.P02", "stored");
+    EXPECT_EQ(content_of(dir / "foo.P02"), "stored");
+    EXPECT_EQ(content_of(dir / "Foo.p02"), "stored");
+    EXPECT_TRUE(file_exists(dir / "foo.p02"));
+    EXPECT_FALSE(file_exists(dir / "foo.p03"));
+    EXPECT_FALSE(open_file(dir / "foo.p03", open_mode::read_text).is_open());
+}
+
+TEST(DosPath, WritingInAnotherCaseReplacesTheFile) {
+    testing::temp_dir dir;
+    dir.write("foo.p02", "old");
+    stream out = open_file(dir / "FOO.P02", open_mode::write_text);
+    ASSERT_TRUE(out.is_open());
+    out.write("new");
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"foo.p02"});
+    EXPECT_EQ(dir.read("foo.p02"), "new");
+
+    // A name that does not exist in any case is created as formed.
+    stream fresh = open_file(dir / "BAR.P01", open_mode::write_text);
+    fresh.write("x");
+    fresh.close();
+    EXPECT_TRUE(dir.exists("BAR.P01"));
+}
+
+TEST(DosPath, ExactCaseEntryWins) {
+    testing::temp_dir dir;
+    dir.write("foo.txt", "lower");
+    dir.write("FOO.TXT", "upper");
+    EXPECT_EQ(content_of(dir / "foo.txt"), "lower");
+    EXPECT_EQ(content_of(dir / "FOO.TXT"), "upper");
+    EXPECT_EQ(host_path(dir / "FOO.TXT"), dir / "FOO.TXT");
+}
+
+TEST(DosPath, BothSeparatorsAndNestedDirectoriesOfOtherCase) {
+    testing::temp_dir dir;
+    dir.make_dir("work/Sub");
+    dir.write("work/Sub/file.TXT", "deep");
+    const std::string root = dir.path().string();
+    EXPECT_EQ(content_of(root + "\\WORK\\SUB\\FILE.TXT"), "deep");
+    EXPECT_EQ(content_of(root + "/Work/sub/File.txt"), "deep");
+    EXPECT_EQ(content_of(root + "\\work/SUB\\file.txt"), "deep");
+    EXPECT_EQ(host_path(root + "\\WORK\\SUB\\FILE.TXT"), root + "/work/Sub/file.TXT");
+    // A missing name below existing directories keeps its own spelling.
+    EXPECT_EQ(host_path(root + "\\WORK\\SUB\\NEW.TXT"), root + "/work/Sub/NEW.TXT");
+    EXPECT_EQ(host_path(root + "\\WORK\\NONE\\NEW.TXT"), root + "/work/NONE/NEW.TXT");
+    EXPECT_TRUE(is_directory(root + "\\WORK\\sub"));
+    EXPECT_TRUE(is_directory(root + "\\WORK\\sub\\"));
+    EXPECT_FALSE(is_directory(root + "\\WORK\\sub\\file.txt"));
+    EXPECT_TRUE(file_exists(root + "\\WORK\\sub"));
+}
+
+TEST(DosPath, DrivePrefixStandsForTheRoot) {
+    testing::temp_dir dir;
+    dir.write("foo.txt", "x");
+    const std::string root = dir.path().string();  // absolute, begins with '/'
+    ASSERT_EQ(root[0], '/');
+    EXPECT_EQ(host_path("C:" + backslashed(root) + "\\FOO.TXT"), root + "/foo.txt");
+    EXPECT_EQ(host_path("c:" + upper(backslashed(root)) + "\\FOO.TXT"), root + "/foo.txt");
+    EXPECT_EQ(host_path("C:\\"), "/");
+    EXPECT_EQ(content_of("C:" + backslashed(root) + "\\Foo.Txt"), "x");
+
+    // Without a separator after the drive the path stays in the current directory.
+    testing::current_dir_guard here(dir.path());
+    EXPECT_EQ(host_path("C:FOO.TXT"), "foo.txt");
+    EXPECT_EQ(content_of("FOO.TXT"), "x");
+    EXPECT_EQ(host_path("NEW.TXT"), "NEW.TXT");
+    EXPECT_EQ(host_path(""), "");
+}
+
+TEST(DosPath, RemoveAndRename) {
+    testing::temp_dir dir;
+    dir.write("a.txt", "A");
+    dir.write("b.txt", "B");
+    EXPECT_TRUE(rename_file(dir / "A.TXT", dir / "B.TXT"));
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"b.txt"})
+        << "the target in other case is replaced";
+    EXPECT_EQ(dir.read("b.txt"), "A");
+
+    EXPECT_TRUE(rename_file(dir / "B.TXT", dir / "C.TXT"));
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"C.TXT"});
+    EXPECT_FALSE(rename_file(dir / "NONE.TXT", dir / "D.TXT"));
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"C.TXT"});
+
+    EXPECT_TRUE(remove_file(dir / "c.txt"));
+    EXPECT_FALSE(remove_file(dir / "c.txt"));
+    EXPECT_TRUE(entries(dir).empty());
+    dir.make_dir("SUB");
+    EXPECT_FALSE(remove_file(dir / "sub")) << "a directory is no file";
+}
+
+}  // namespace
+}  // namespace velkarn::platform
