@@ -1,0 +1,61 @@
+// Settings lines of the server configuration.
+#include "server/server_settings.hpp"
+
+#include "server/decimal_text.hpp"
+#include "server/line_text.hpp"
+
+namespace velkarn {
+namespace {
+
+// The longest run at the start made of digits and of the codes 'A' to 'z'.
+std::string_view leading_call(std::string_view line) {
+    std::size_t end = 0;
+    while (end < line.size() &&
+           ((line[end] >= '0' && line[end] <= '9') || (line[end] >= 'A' && line[end] <= 'z')))
+        ++end;
+    return line.substr(0, end);
+}
+
+template <std::size_t N>
+void set_word(fixed_text<N>& field, std::string_view line) {
+    std::string_view word = first_word(line);
+    if (!word.empty() && word.size() <= N) field = word;
+}
+
+}  // namespace
+
+void apply_settings_line(server_context& ctx, int k, std::string_view line) {
+    switch (k) {
+        case 1:
+            ctx.messages_per_file = static_cast<std::int16_t>(
+                static_cast<std::uint16_t>(static_cast<std::uint32_t>(leading_decimal(line))));
+            break;
+        case 2:
+            ctx.max_message_size = leading_decimal(line);
+            break;
+        case 3:
+            ctx.min_message_size = leading_decimal(line);
+            break;
+        case 4:
+            set_word(ctx.output_path, line);
+            break;
+        case 5:
+            ctx.base_dir.to_upper();
+            break;
+        case 6:
+            ctx.own_call = leading_call(line);
+            ctx.own_call.to_upper();
+            break;
+        case 7:
+            set_word(ctx.work_dir, line);
+            break;
+        case 8:
+            // A call longer than its field is not cut into some other station's call.
+            set_word(ctx.operator_call, upper_copy(line));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace velkarn
