@@ -1,0 +1,108 @@
+// The part store in the work directory.
+#include "server/part_store.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "coding/part_format.hpp"
+#include "context/result_codes.hpp"
+#include "platform/dos_path.hpp"
+#include "server/decimal_text.hpp"
+#include "server/path_parts.hpp"
+#include "server/standard_line.hpp"
+
+namespace velkarn {
+namespace {
+
+// work_dir followed by the file name of target_path, cut at the name's first '.'.
+std::string part_stem(const server_context& ctx, std::string_view target_path) {
+    std::string_view name = file_name_part(target_path);
+    return std::string(ctx.work_dir.view()) + std::string(name.substr(0, name.find('.')));
+}
+
+// The part count of a header line: behind its first eight characters a part number,
+// a word and the count.
+std::optional<std::int32_t> read_part_count(std::string_view header) {
+    if (header.size() <= 8) return std::nullopt;
+    std::string_view rest = header.substr(8);
+    if (!take_decimal(rest) || !take_word(rest)) return std::nullopt;
+    return take_decimal(rest);
+}
+
+std::optional<std::int32_t> part_count_of(const standard_line& header) {
+    // A damaged header is first restored where it can be, as the decoder does.
+    char checked[coding::line_buffer_size]{};
+    std::memcpy(checked, header.text, header.length);
+    if (coding::header_check(checked, false) == 0) coding::repair_line(checked, true);
+    return read_part_count(checked);
+}
+
+}  // namespace
+
+std::int16_t store_part(server_context& ctx, std::string_view target_path) {
+    std::string part = std::string(ctx.work_dir.view()) + std::string(file_name_part(target_path));
+    std::string scratch = std::string(ctx.work_dir.view()) + std::string(part_scratch_name);
+    if (part.size() > path_text::capacity || scratch.size() > path_text::capacity) {
+        ctx.error_detail.format("Cannot create %s", part.c_str());
+        return result::write_error;
+    }
+
+    const std::int64_t position = ctx.request_file.tell();
+    platform::stream copy = platform::open_file(scratch, platform::open_mode::write_text);
+    if (!copy) {
+        ctx.error_detail.format("Cannot create %s", part.c_str());
+        return result::write_error;
+    }
+    standard_line line;
+    bool written = true;
+    while (read_standard_line(ctx.request_file, line)) {
+        if (line.view().starts_with("/EX")) break;
+        written = copy.write(line.view()) && written;
+    }
+    written = copy.close() && written;
+    ctx.request_file.seek(position);
+
+    if (!written || !platform::rename_file(scratch, part)) {
+        platform::remove_file(scratch);
+        ctx.error_detail.format("Cannot write %s", part.c_str());
+        return result::write_error;
+    }
+    return result::ok;
+}
+
+std::int16_t check_parts_complete(server_context& ctx, std::string_view target_path) {
+    const std::string stem = part_stem(ctx, target_path);
+    if (platform::file_exists(stem + ".7PL")) return result::ok;
+
+    platform::stream first = platform::open_file(stem + ".P01", platform::open_mode::read_text);
+    if (!first) return result::incomplete_set;
+    standard_line line;
+    bool found = false;
+    while (read_standard_line(first, line))
+        if (line.view().starts_with(" go_7+.")) {
+            found = true;
+            break;
+        }
+    first.close();
+    if (!found) {
+        ctx.error_detail.format("Please resend %s", ".P01");
+        return result::no_start_line;
+    }
+
+    // A count that cannot be read, or one outside what a set can have, is for the
+    // decoder to refuse with its own reply.
+    std::optional<std::int32_t> count = part_count_of(line);
+    if (!count || *count <= 1) return result::ok;
+    const std::int32_t last = std::min<std::int32_t>(*count, coding::max_part_count);
+    for (std::int32_t i = 1; i <= last; ++i) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
+        if (!platform::file_exists(stem + suffix)) return result::incomplete_set;
+    }
+    return result::ok;
+}
+
+}  // namespace velkarn
