@@ -1,0 +1,105 @@
+// One run of the file server.
+#include "server/run_file_server.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "context/result_codes.hpp"
+#include "platform/dos_path.hpp"
+#include "platform/memory.hpp"
+#include "server/check_user.hpp"
+#include "server/dispatch_request.hpp"
+#include "server/error_reply.hpp"
+#include "server/io_buffer_size.hpp"
+#include "server/part_size.hpp"
+#include "server/read_request.hpp"
+#include "server/request_paths.hpp"
+
+namespace velkarn {
+namespace {
+
+// Whether a new file can be made in the directory of the request.
+bool directory_takes_files(std::string_view write_test) {
+    platform::stream test = platform::open_file(write_test, platform::open_mode::write_text);
+    if (!test) return false;
+    test.close();
+    platform::remove_file(write_test);
+    return true;
+}
+
+void finish_run(server_context& ctx) {
+    ctx.request_file.close();
+    if (!ctx.output_file) return;
+    const std::int64_t size = ctx.output_file.size();
+    ctx.output_file.close();
+    if (size == 0) platform::remove_file(ctx.output_path);
+}
+
+}  // namespace
+
+std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
+                             std::string_view relay_base_dir) {
+    start_run(ctx, relay_base_dir);
+    ctx.request_file = platform::open_file(request_path, platform::open_mode::read_text);
+    if (!ctx.request_file) return result::cannot_open;
+    ctx.request_path = request_path;
+
+    std::optional<request_info> request = read_request(ctx);
+    if (!request) return result::ok;
+
+    // The coding tables are built at compile time; the run has nothing to build.
+    std::optional<path_text> accepted =
+        check_user(ctx, request->request_sender, request->request_name);
+    ctx.base_dir = file_area(ctx.base_dir, accepted);
+
+    // Only a caller accepted without a directory of their own chooses the message type.
+    if (!(accepted && accepted->empty())) ctx.message_type = 'P';
+    if (ctx.auth_state != 0 && ctx.reply_bbs.view() == request->request_sender.view())
+        ctx.messages_per_file = 0;
+
+    ctx.io_buffer_size = io_buffer_size_for(platform::free_memory());
+
+    const std::int64_t request_size = ctx.request_file.size();
+    ctx.request_file.seek(0);
+    const std::int64_t body = request_size - request->header_length;
+    const std::int32_t part_bytes =
+        part_bytes_for(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                           body, 0, std::numeric_limits<std::int32_t>::max())),
+                       ctx.max_message_size, ctx.min_message_size);
+
+    // Replies to users of the own mailbox always go into the one import file.
+    if (ctx.reply_bbs.view() == ctx.own_call.view()) ctx.messages_per_file = 0;
+    start_import_numbering(ctx);
+
+    std::optional<request_paths> paths = form_request_paths(ctx.base_dir, request->request_name);
+
+    ctx.output_file = platform::open_file(ctx.output_path, platform::open_mode::append_text);
+    if (!ctx.output_file) {
+        ctx.request_file.close();
+        return result::cannot_open;
+    }
+
+    ctx.error_detail.clear();
+    path_text target_path;
+    std::int16_t code;
+    if (!paths) {
+        target_path = ctx.base_dir;
+        target_path.append(request->request_name);
+        target_path.to_upper();
+        code = result::not_a_valid_path;
+    } else if (!directory_takes_files(paths->write_test)) {
+        target_path = paths->target_path;
+        code = result::not_a_valid_path;
+    } else {
+        target_path = paths->target_path;
+        std::optional<std::string_view> destination;
+        if (request->destination) destination = request->destination->view();
+        code = dispatch_request(ctx, target_path, paths->request_dir, destination, part_bytes);
+    }
+
+    if (code < 0 && code != result::incomplete_set) write_error_reply(ctx, target_path, code);
+    finish_run(ctx);
+    return result::ok;
+}
+
+}  // namespace velkarn
