@@ -1,0 +1,35 @@
+// The export scanner.
+#include "relay/export_scanner.hpp"
+
+#include "relay/block_file_name.hpp"
+#include "server/line_text.hpp"
+#include "server/standard_line.hpp"
+
+namespace velkarn {
+
+bool find_next_message(platform::stream& export_file, found_message& found) {
+    standard_line line;
+    for (;;) {
+        // The message's first line; the offset is taken before every line read, since
+        // CR LF files hold more bytes than the lines show.
+        do {
+            found.message_start = export_file.tell();
+            if (!read_standard_line(export_file, line)) return false;
+        } while (!begins_with_no_case(line.view(), "sp") &&
+                 !begins_with_no_case(line.view(), "sb"));
+
+        do {
+            if (!read_standard_line(export_file, line)) return false;
+        } while (!begins_with_no_case(line.view(), " go_") &&
+                 !begins_with_no_case(line.view(), "/ex"));
+
+        if (begins_with_no_case(line.view(), " go_7+.") ||
+            begins_with_no_case(line.view(), " go_text.")) {
+            export_file.seek(found.message_start);
+            found.block_file_name = block_file_name(line.view());
+            return true;
+        }
+    }
+}
+
+}  // namespace velkarn

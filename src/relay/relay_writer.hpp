@@ -1,0 +1,31 @@
+// Writes the relayed copies of one message: one private message per address, appended
+// to the import file, and the server's copy handed to the file server at once.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "context/server_context.hpp"
+#include "platform/stream.hpp"
+#include "relay/relay_settings.hpp"
+
+namespace velkarn {
+
+// The scratch file that holds the server's copy during its run.
+inline constexpr std::string_view server_request_name = "VELKARN.$$$";
+
+inline constexpr int relay_ok = 0;
+inline constexpr int relay_output_failed = 1;
+
+// The sender of a message's first line (upper case): its sixth word, or with fewer
+// words its fourth, or with fewer than four none.
+fixed_text<79> sender_of(std::string_view first_line);
+
+// export_file stands at the message's first line. Writes "SP address < sender", the
+// block file name, the message from its third line up to its "/ex" or "/EX" line, and
+// "/EX" for every address of the table (empty addresses are passed over), then runs
+// the file server on its copy. Returns relay_output_failed as soon as an output file
+// cannot be opened or written; the export file then stands anywhere in the message.
+int relay_message(platform::stream& export_file, std::string_view block_file_name,
+                  const relay_settings& settings, server_context& ctx);
+
+}  // namespace velkarn
