@@ -1,0 +1,53 @@
+// The shared steps of encoder messages.
+#include "encoder/encoder_message.hpp"
+
+#include "coding/part_format.hpp"
+
+namespace velkarn {
+
+platform::stream open_encoder_input(server_context& ctx, std::string_view path) {
+    platform::stream in = platform::open_file(path, platform::open_mode::read_binary);
+    if (!in)
+        ctx.error_detail.format("%.*s Does not exist\n", static_cast<int>(path.size()),
+                                path.data());
+    return in;
+}
+
+bool begin_encoder_message(server_context& ctx, std::string_view title_name,
+                           std::string_view request_dir, std::string_view part_name) {
+    const std::int32_t sequence = ctx.output_sequence;
+    bool rolled = check_import_rollover(ctx);
+    if (ctx.output_sequence != sequence)
+        ctx.output_file.set_buffer_size(ctx.io_buffer_size);  // a new file gets the run's buffer
+    if (!rolled)
+        ctx.error_detail.format("Cannot open import file %s\n", next_import_path(ctx).c_str());
+    std::string title = "7+ File: ";
+    title += title_name;
+    write_message_header(ctx, title, destination_line{request_dir, part_name});
+    return rolled;
+}
+
+bool write_data_line(platform::stream& in, platform::stream& out, std::uint16_t line_number) {
+    coding::line_bytes bytes{};
+    int c = in.get();
+    if (c == platform::end_of_file) return false;
+    bytes[0] = static_cast<std::uint8_t>(c);
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+        c = in.get();
+        bytes[i] = c == platform::end_of_file ? 0 : static_cast<std::uint8_t>(c);
+    }
+    coding::code_line line =
+        coding::encode_data_line(bytes, static_cast<std::uint16_t>(line_number & 0x1FF));
+    out.write(std::string_view(line.data(), line.size()));
+    out.put('\n');
+    return true;
+}
+
+bool end_encoder_message(server_context& ctx) {
+    ctx.output_file.write("/EX\n");
+    ++ctx.messages_written;
+    ctx.output_file.flush();
+    return !ctx.output_file.error();
+}
+
+}  // namespace velkarn

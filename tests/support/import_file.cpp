@@ -1,0 +1,82 @@
+// Splitting an import file into messages.
+#include "support/import_file.hpp"
+
+#include "support/temp_dir.hpp"
+
+namespace velkarn::testing {
+
+std::string_view import_message::address() const {
+    return lines.empty() ? std::string_view() : std::string_view(lines[0]);
+}
+
+std::string_view import_message::title() const {
+    return lines.size() < 2 ? std::string_view() : std::string_view(lines[1]);
+}
+
+std::optional<std::string_view> import_message::header(std::string_view key) const {
+    for (std::size_t i = 0; i < body_start && i < lines.size(); ++i)
+        if (std::string_view(lines[i]).starts_with(key))
+            return std::string_view(lines[i]).substr(key.size());
+    return std::nullopt;
+}
+
+std::span<const std::string> import_message::body() const {
+    return std::span<const std::string>(lines).subspan(std::min(body_start, lines.size()));
+}
+
+std::vector<import_message> read_import_messages(std::string_view text) {
+    std::vector<import_message> messages;
+    import_message current;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        std::string_view line =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line == "/EX") {
+            current.ended = true;
+            messages.push_back(std::move(current));
+            current = import_message{};
+            continue;
+        }
+        current.lines.emplace_back(line);
+    }
+    if (!current.lines.empty()) messages.push_back(std::move(current));
+
+    for (auto& message : messages) {
+        message.body_start = message.lines.size();
+        for (std::size_t i = 0; i < message.lines.size(); ++i) {
+            if (!message.lines[i].starts_with("7PFrom: ")) continue;
+            message.body_start = i + 1;
+            if (i + 1 < message.lines.size() && message.lines[i + 1].starts_with("Pass: "))
+                message.body_start = i + 2;
+            break;
+        }
+    }
+    return messages;
+}
+
+std::vector<import_message> read_import_file(const std::filesystem::path& path) {
+    return read_import_messages(read_file(path));
+}
+
+part_lines find_part(const import_message& message) {
+    part_lines part;
+    auto body = message.body();
+    std::size_t i = 0;
+    while (i < body.size() && !body[i].starts_with(" go_7+.")) ++i;
+    if (i == body.size()) return part;
+    part.header = body[i++];
+    for (; i < body.size(); ++i) {
+        if (body[i].starts_with(" stop_7+")) {
+            part.footer = body[i];
+            part.found = true;
+            break;
+        }
+        part.data.push_back(body[i]);
+    }
+    return part;
+}
+
+}  // namespace velkarn::testing
