@@ -115,6 +115,21 @@ TEST(DataLine, DecodeReversesEncode) {
     EXPECT_EQ(decode_data_line(text_of(encode_data_line(edge, 0))), edge);
 }
 
+TEST(DataLine, DamagedGroupDoesNotSpillIntoItsNeighbours) {
+    // Characters outside the alphabet can make a group larger than 31 bits; only its own
+    // bits are affected.
+    std::mt19937 rng(5);
+    const line_bytes bytes = random_bytes(rng);
+    code_line line = encode_data_line(bytes, 1);
+    for (std::size_t col = 4; col < 8; ++col) line[col] = '\xFF';  // group 1: bits 31..61
+    const line_bytes decoded = decode_data_line(text_of(line));
+    // Group 1 holds the low bit of byte 3, bytes 4..6 and the top six bits of byte 7.
+    for (std::size_t i = 0; i < 62; ++i) {
+        const std::uint8_t kept = i == 3 ? 0xFE : i == 7 ? 0x03 : (i > 3 && i < 7) ? 0x00 : 0xFF;
+        EXPECT_EQ(decoded[i] & kept, bytes[i] & kept) << "byte " << i;
+    }
+}
+
 TEST(DataLine, ReadsOfShortLinesStayInsideTheText) {
     // A line cut before its check field: the missing columns read as NUL, so the line
     // number can never look like a real one.
