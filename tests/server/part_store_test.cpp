@@ -1,0 +1,144 @@
+// Uploaded parts in the work directory: storing them and deciding when a set is whole.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "coding/part_format.hpp"
+#include "context/result_codes.hpp"
+#include "request_fixture.hpp"
+#include "server/part_store.hpp"
+
+namespace velkarn {
+namespace {
+
+using testing::current_dir_guard;
+using testing::request_fixture;
+
+std::string header_line(int part, int count) {
+    coding::code_line line =
+        coding::format_header_line(part, count, "name.zip", 20000, 0x2600, 0x98);
+    return std::string(line.data(), line.size()) + "\n";
+}
+
+struct store : request_fixture {
+    current_dir_guard here{dir.path()};
+    explicit store(std::string_view message = "SP KORMUL@KORMUL < USER\nNAME.P01\n")
+        : request_fixture(message) {
+        dir.make_dir("WORK");
+        ctx.work_dir = "WORK\\";
+    }
+    void stored(std::string_view name, std::string_view content) {
+        dir.write(std::string("WORK/") + std::string(name), content);
+    }
+};
+
+TEST(StorePart, StoresTheMessageUpToItsEndLine) {
+    std::string message = "SP KORMUL@KORMUL < USER\r\nNAME.P02\r\n go_7+. 002\r\n/ex goes on\r\n";
+    message += std::string("nul \0 byte\n", 11);
+    message += "/EX\nafter\n";
+    store s(message);
+    s.stored("NAME.P02", "old copy\n");
+    EXPECT_EQ(store_part(s.ctx, "FILES\\SUB\\NAME.P02"), result::ok);
+    std::string expected = "SP KORMUL@KORMUL < USER\nNAME.P02\n go_7+. 002\n/ex goes on\n";
+    expected += std::string("nul \0 byte\n", 11);
+    EXPECT_EQ(s.dir.read("WORK/NAME.P02"), expected);
+    // The request file is where it was; the scratch copy is gone.
+    EXPECT_EQ(s.ctx.request_file.tell(), 0);
+    EXPECT_FALSE(s.dir.exists("WORK/KORMUL.$PT"));
+}
+
+TEST(StorePart, AFailedCopyLeavesTheStoredPart) {
+    store s("SP KORMUL@KORMUL < USER\nNAME.P02\n go_7+. new\n/EX\n");
+    s.stored("NAME.P02", "the part stored before\n");
+    // Every write of the new copy fails, as on a full disk.
+    ASSERT_EQ(::symlink("/dev/full", (s.dir / "WORK/KORMUL.$PT").c_str()), 0);
+    s.ctx.request_file.get();
+    EXPECT_EQ(store_part(s.ctx, "FILES\\NAME.P02"), result::write_error);
+    EXPECT_EQ(s.dir.read("WORK/NAME.P02"), "the part stored before\n");
+    EXPECT_EQ(s.ctx.request_file.tell(), 1);
+    EXPECT_FALSE(s.ctx.error_detail.empty());
+
+    s.ctx.work_dir = "NOSUCH\\";
+    EXPECT_EQ(store_part(s.ctx, "FILES\\NAME.P02"), result::write_error);
+}
+
+TEST(CheckPartsComplete, StoredPartsDecide) {
+    struct complete_case {
+        const char* why;
+        std::vector<std::pair<const char*, std::string>> parts;
+        const char* target;
+        std::int16_t expected;
+    };
+    const std::string three = "SP X < Y\nNAME.P01\n" + header_line(1, 3);
+    const std::string sixteen = "SP X < Y\nNAME.P01\n" + header_line(1, 16);
+    std::vector<std::pair<const char*, std::string>> fifteen = {{"NAME.P01", sixteen}};
+    const char* hex[] = {"NAME.P02", "NAME.P03", "NAME.P04", "NAME.P05", "NAME.P06",
+                         "NAME.P07", "NAME.P08", "NAME.P09", "NAME.P0A", "NAME.P0B",
+                         "NAME.P0C", "NAME.P0D", "NAME.P0E", "NAME.P0F"};
+    for (const char* name : hex) fifteen.push_back({name, "x\n"});
+    auto sixteen_parts = fifteen;
+    sixteen_parts.push_back({"NAME.P10", "x\n"});
+    const complete_case cases[] = {
+        {"a one-part file", {{"NAME.7PL", "x\n"}}, "F\\NAME.7PL", result::ok},
+        {"any part while the one-part file is stored",
+         {{"NAME.7PL", "x\n"}},
+         "F\\NAME.P03",
+         result::ok},
+        {"part 2 before part 1", {{"NAME.P02", "x\n"}}, "F\\NAME.P02", result::incomplete_set},
+        {"part 3 missing",
+         {{"NAME.P01", three}, {"NAME.P02", "x\n"}},
+         "F\\NAME.P02",
+         result::incomplete_set},
+        {"all three",
+         {{"NAME.P01", three}, {"NAME.P02", "x\n"}, {"NAME.P03", "x\n"}},
+         "F\\NAME.P03",
+         result::ok},
+        {"stored in other letter case",
+         {{"name.p01", three}, {"name.p02", "x\n"}, {"Name.P03", "x\n"}},
+         "F\\NAME.P03",
+         result::ok},
+        {"count 1 sent as P01",
+         {{"NAME.P01", "SP X\n" + header_line(1, 1)}},
+         "F\\NAME.P01",
+         result::ok},
+        {"the sixteenth part is P10", fifteen, "F\\NAME.P0F", result::incomplete_set},
+        {"sixteen parts", sixteen_parts, "F\\NAME.P10", result::ok},
+        {"a part count that cannot be read is for the decoder",
+         {{"NAME.P01", " go_7+. xyz\n"}},
+         "F\\NAME.P01",
+         result::ok},
+    };
+    for (const auto& c : cases) {
+        store s;
+        for (const auto& [name, content] : c.parts) s.stored(name, content);
+        EXPECT_EQ(check_parts_complete(s.ctx, c.target), c.expected) << c.why;
+    }
+}
+
+TEST(CheckPartsComplete, FirstPartWithoutHeader) {
+    store s;
+    s.stored("NAME.P01", "SP X < Y\nNAME.P01\n GO_7+. upper case is no header\n");
+    EXPECT_EQ(check_parts_complete(s.ctx, "F\\NAME.P01"), result::no_start_line);
+    EXPECT_EQ(s.ctx.error_detail.view(), "Please resend .P01");
+}
+
+TEST(CheckPartsComplete, ADamagedCountIsRestoredFirst) {
+    store s;
+    std::string damaged = header_line(1, 3);
+    ASSERT_EQ(damaged.substr(15, 3), "003");
+    damaged[17] = '1';  // reads as "of 001" unless the line is repaired
+    s.stored("NAME.P01", "SP X < Y\nNAME.P01\n" + damaged);
+    EXPECT_EQ(check_parts_complete(s.ctx, "F\\NAME.P01"), result::incomplete_set);
+}
+
+TEST(CheckPartsComplete, AWorkDirectoryWithAFullStop) {
+    store s;
+    s.dir.make_dir("WORK.DIR");
+    s.ctx.work_dir = "WORK.DIR\\";
+    s.dir.write("WORK.DIR/NAME.7PL", "x\n");
+    EXPECT_EQ(check_parts_complete(s.ctx, "F\\NAME.7PL"), result::ok);
+}
+
+}  // namespace
+}  // namespace velkarn
