@@ -4,6 +4,7 @@
 
 #include "coding/part_format.hpp"
 #include "context/result_codes.hpp"
+#include "encoder/correction_file.hpp"
 #include "encoder/encoder_message.hpp"
 #include "encoder/part_names.hpp"
 #include "encoder/part_plan.hpp"
@@ -21,6 +22,8 @@ std::int16_t encode_file(server_context& ctx, std::string_view target_path, std:
                          std::string_view request_dir,
                          std::optional<std::string_view> destination) {
     destination = given_destination(destination);
+    if (is_error_report_name(target_path))
+        return encode_correction(ctx, target_path, request_dir, destination);
 
     platform::stream in = open_encoder_input(ctx, target_path);
     if (!in) return result::file_not_found;
