@@ -12,17 +12,30 @@ namespace {
 
 constexpr std::size_t part_name_chars = 12;
 
-// Keeps the name a single file name in the directory it is stored in.
+bool is_control(char c) {
+    const unsigned char code = static_cast<unsigned char>(c);
+    return code < 0x20 || code == 0x7F;
+}
+
+// A part's name is a file name in the work directory: separators, colons, control
+// characters and runs of full stops are left out.
 std::string plain_file_name(std::string_view name) {
     std::string plain;
     for (char c : name) {
-        const unsigned char code = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '/' || c == ':' || code < 0x20 || code == 0x7F) continue;
-        if (c == '.' && !plain.empty() && plain.back() == '.') continue;
-        if (c == '.' && plain.empty()) continue;
+        if (c == '\\' || c == '/' || c == ':' || is_control(c)) continue;
+        if (c == '.' && (plain.empty() || plain.back() == '.')) continue;
         plain.push_back(c);
     }
     return plain.empty() ? std::string(unnamed_block) : plain;
+}
+
+// A text's name may name a file in a directory of the file area (the server keeps it
+// there); only control characters are left out.
+std::string text_name(std::string_view name) {
+    std::string kept;
+    for (char c : name)
+        if (!is_control(c)) kept.push_back(c);
+    return kept.empty() ? std::string(unnamed_block) : kept;
 }
 
 std::string part_name(std::string_view fields) {
@@ -57,7 +70,7 @@ fixed_text<79> block_file_name(std::string_view line) {
         name = part_name(line.size() > 8 ? line.substr(8) : std::string_view{});
     } else {
         std::string_view rest = line.size() > 10 ? line.substr(10) : std::string_view{};
-        name = plain_file_name(take_word(rest).value_or(std::string_view{}));
+        name = text_name(take_word(rest).value_or(std::string_view{}));
     }
     return fixed_text<79>(upper_copy(name));
 }

@@ -11,10 +11,11 @@ namespace velkarn {
 inline constexpr std::string_view unnamed_block = "NONAME";
 
 // From a " go_7+." part header line: NAME.Pnn (part number in upper-case hex) for a
-// part of several, NAME.7PL for a one-part file; from a " go_text." line its first
-// word with its extension. Upper case, always a plain file name: separators, colons,
-// control characters and runs of full stops are left out, and a name that leaves
-// nothing is NONAME. Fields that cannot be read count as part 0 of a one-part file.
+// part of several, NAME.7PL for a one-part file, always a plain file name (separators,
+// colons, control characters and runs of full stops are left out; fields that cannot
+// be read count as part 0 of a one-part file). From a " go_text." line its first word
+// with its extension, control characters left out. Upper case; a name that leaves
+// nothing is NONAME.
 fixed_text<79> block_file_name(std::string_view line);
 
 }  // namespace velkarn
