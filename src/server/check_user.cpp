@@ -14,25 +14,15 @@ bool answer_matches(std::string_view answer, std::string_view expected) {
     return answer.size() >= expected.size() && answer.substr(0, expected.size()) == expected;
 }
 
-// The next line that is not a comment; false at the end of the file.
-bool read_counted_line(platform::stream& config, standard_line& line) {
-    while (read_standard_line(config, line))
-        if (line.text[0] != '#') return true;
-    return false;
-}
-
 std::optional<path_text> check_configured_users(server_context& ctx, platform::stream& config,
                                                 std::string_view sender,
                                                 std::string_view request_name) {
-    standard_line line;
-    for (int k = 1; k <= server_settings_lines; ++k) {
-        if (!read_counted_line(config, line)) return std::nullopt;
-        apply_settings_line(ctx, k, line.view());
-    }
+    if (!apply_settings_section(ctx, config)) return std::nullopt;
 
+    standard_line line;
     bool searched = false;
     std::optional<pass_line> pass;
-    while (read_counted_line(config, line)) {
+    while (read_configuration_line(config, line)) {
         user_line user = parse_user_line(line.view());
         if (!names_sender(user, sender)) continue;
         if (user.directory.empty())

@@ -8,8 +8,6 @@
 
 namespace velkarn {
 
-inline constexpr std::string_view server_configuration_name = "kormul.cfg";
-
 // Applies the settings lines to the context, sets auth_state and new_password, and
 // returns the directory of the user line that the sender's answer satisfies (possibly
 // empty), or none. request_file is left where it was.

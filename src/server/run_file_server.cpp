@@ -14,6 +14,7 @@
 #include "server/part_size.hpp"
 #include "server/read_request.hpp"
 #include "server/request_paths.hpp"
+#include "server/server_settings.hpp"
 
 namespace velkarn {
 namespace {
@@ -44,6 +45,9 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
     if (!ctx.request_file) return result::cannot_open;
     ctx.request_path = request_path;
 
+    // The intake compares with the own call, so this run's settings come first; the
+    // user check reads them again with the user lines.
+    load_server_settings(ctx);
     std::optional<request_info> request = read_request(ctx);
     if (!request) return result::ok;
 

@@ -3,6 +3,7 @@
 
 #include "server/decimal_text.hpp"
 #include "server/line_text.hpp"
+#include "server/standard_line.hpp"
 
 namespace velkarn {
 namespace {
@@ -56,6 +57,27 @@ void apply_settings_line(server_context& ctx, int k, std::string_view line) {
         default:
             break;
     }
+}
+
+bool read_configuration_line(platform::stream& config, standard_line& line) {
+    while (read_standard_line(config, line))
+        if (line.text[0] != '#') return true;
+    return false;
+}
+
+bool apply_settings_section(server_context& ctx, platform::stream& config) {
+    standard_line line;
+    for (int k = 1; k <= server_settings_lines; ++k) {
+        if (!read_configuration_line(config, line)) return false;
+        apply_settings_line(ctx, k, line.view());
+    }
+    return true;
+}
+
+void load_server_settings(server_context& ctx) {
+    platform::stream config =
+        platform::open_file(server_configuration_name, platform::open_mode::read_text);
+    if (config) apply_settings_section(ctx, config);
 }
 
 }  // namespace velkarn

@@ -189,6 +189,14 @@ TEST(RunFileServer, AnImportFileThatStayedEmptyIsRemoved) {
     EXPECT_EQ(box.replies(), "earlier\n");
 }
 
+TEST(RunFileServer, TheFirstRunRepliesAtTheConfiguredOwnCall) {
+    server_box box;
+    box.dir.write("FILES/A.TXT", "text");
+    // A fresh context: the own call comes from this run's configuration.
+    EXPECT_EQ(box.run(request("FILE: A.TXT")), 0);
+    EXPECT_EQ(box.replies().substr(0, 22), "SP USER@OWN < OWN\n7+ F");
+}
+
 TEST(RunFileServer, UnlistedCallersStayInsideTheFileArea) {
     server_box box("INSIDER pw\n");
     box.dir.write("SECRET.TXT", "not for callers");
