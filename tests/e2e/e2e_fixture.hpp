@@ -11,7 +11,9 @@
 
 namespace velkarn::testing {
 
-inline mailbox new_mailbox() { return mailbox(VELKARN_EXECUTABLE); }
+inline mailbox new_mailbox() {
+    return mailbox(VELKARN_EXECUTABLE);
+}
 
 // Bytes of every value, reproducible from the seed.
 inline std::string file_content(std::size_t size, unsigned seed = 1) {

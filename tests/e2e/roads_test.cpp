@@ -60,8 +60,8 @@ TEST(Upload, PartsInAnyOrderOverSeveralRunsAreDecoded) {
     EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"BAR.P02", "BAR.P03"}));
 
     // The last missing part completes the set in the same request.
-    box.export_messages({"a line before the message\n",
-                         message_to_server("USER", "x", part_text(parts[0]))});
+    box.export_messages(
+        {"a line before the message\n", message_to_server("USER", "x", part_text(parts[0]))});
     run_quietly(box);
     EXPECT_EQ(box.list("FILES"), std::vector<std::string>{"bar.zip"});
     EXPECT_EQ(box.read("FILES/bar.zip"), original);

@@ -38,11 +38,11 @@ inline const std::string mailbox_server_settings =
 struct run_result {
     bool finished = false;  // false: killed after the time limit
     int exit_status = -1;
-    std::string output;     // standard output
+    std::string output;  // standard output
 };
 
 class mailbox {
-public:
+  public:
     explicit mailbox(std::string executable);
 
     const temp_dir& dir() const { return dir_; }
@@ -67,7 +67,7 @@ public:
     // Names of the entries of a directory of the mailbox, sorted.
     std::vector<std::string> list(std::string_view directory) const;
 
-private:
+  private:
     temp_dir dir_;
     std::string executable_;
 };
