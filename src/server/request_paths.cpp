@@ -23,8 +23,10 @@ path_text file_area(std::string_view base_dir, const std::optional<path_text>& a
 
 std::optional<request_paths> form_request_paths(std::string_view base_dir,
                                                 std::string_view request_name) {
-    std::string name(request_name);
-    if (!base_dir.empty() && (name.empty() || !is_path_separator(name[0]))) name.insert(0, "\\");
+    std::string name;
+    if (!base_dir.empty() && (request_name.empty() || !is_path_separator(request_name[0])))
+        name = "\\";
+    name += request_name;
     const std::string directory(directory_part(name));
     const std::string target = upper_copy(std::string(base_dir) + name);
     const std::string write_test = std::string(base_dir) + directory + std::string(write_test_name);

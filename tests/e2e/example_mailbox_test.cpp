@@ -1,0 +1,85 @@
+// The example mailbox in examples/mailbox: its export file is made with our own
+// encoder (run with VELKARN_WRITE_EXAMPLE=1 to write it anew), and running velkarn in
+// it does what the README says.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.hpp"
+
+namespace velkarn::testing {
+namespace {
+
+std::filesystem::path example_dir() {
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
+           "mailbox";
+}
+
+// The file DL1ABC uploads: two parts.
+std::string station_log() {
+    std::string text;
+    for (int i = 1; i <= 200; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Station log %03d: all quiet on 144.800 MHz\n", i);
+        text += line;
+    }
+    return text;
+}
+
+std::string with_route(std::string_view route, const std::string& body) {
+    return "R:240601/0810z @:" + std::string(route) + "\n" + body;
+}
+
+// The export file: a bulletin without 7PLUS (passed over), an upload in two parts made
+// by the server's own encoder, and a file request for WELCOME.TXT.
+std::string example_export() {
+    mailbox encoder = new_mailbox();
+    encoder.write("FILES/STATION.TXT", station_log());
+    encoder.export_messages({file_request("STATION.TXT")});
+    run_quietly(encoder);
+    std::vector<import_message> parts = encoder.imported();
+    EXPECT_EQ(parts.size(), 2u);
+
+    std::string text =
+        "SB ALL @ EU < DL1ABC\n"
+        "Field day next weekend\n"
+        "R:240601/0800z @:DB0ABC.#NRW.DEU.EU\n"
+        "\n"
+        "We meet at the usual place on Saturday.\n"
+        "/EX\n";
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        text += message_to_server("DL1ABC", "STATION.P0" + std::to_string(k + 1),
+                                  with_route("DB0ABC.#NRW.DEU.EU", part_text(parts[k])));
+    text += message_to_server("DK2DEF", "FILE: WELCOME.TXT",
+                              with_route("DB0XYZ.#BAY.DEU.EU", "\n go_text. WELCOME.TXT\n"));
+    return text;
+}
+
+TEST(ExampleMailbox, ExportFileIsMadeByOurEncoder) {
+    const std::string expected = example_export();
+    if (std::getenv("VELKARN_WRITE_EXAMPLE")) write_file(example_dir() / "EXPORT.TXT", expected);
+    EXPECT_EQ(read_file(example_dir() / "EXPORT.TXT"), expected);
+}
+
+TEST(ExampleMailbox, RunsAsDocumented) {
+    mailbox box = new_mailbox();
+    std::filesystem::copy(example_dir(), box.dir().path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    run_quietly(box);
+
+    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_EQ(box.read("FILES/station.txt"), station_log());
+    EXPECT_EQ(box.list("WORK"), std::vector<std::string>{".keep"});
+
+    std::vector<import_message> replies = box.imported();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].address(), "SP DK2DEF@DB0XYZ.#BAY.DEU.EU < DB0DEM");
+    EXPECT_EQ(replies[0].title(), "7+ File: WELCOME.7PL");
+    const std::string welcome = read_file(example_dir() / "FILES" / "WELCOME.TXT");
+    EXPECT_EQ(carried_file(replies, welcome.size()), welcome);
+}
+
+}  // namespace
+}  // namespace velkarn::testing
