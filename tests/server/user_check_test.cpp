@@ -119,6 +119,7 @@ TEST(ExpectedAnswer, LettersOfTheFileNameChooseCharactersOfThePassword) {
          "B1",
          "abcdefg", "b"},
         {"\\NAME", "", ""},
+        {"\\A.TXT", "TopSecret", "Toco"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(expected_answer(c.name, c.password).view(), c.answer) << c.name;
