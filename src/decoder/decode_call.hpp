@@ -28,6 +28,28 @@ struct reference_header {
     std::uint16_t expected_code_length = 0;
 };
 
+// Where the reading of a correction file stands: the part and line of the last tokens
+// read. It only moves forward, in step with the gaps of the parts.
+struct correction_cursor {
+    std::uint16_t part = 0;
+    std::uint16_t line = 0;
+    bool ended = false;         // the end token, or the end of the message, was reached
+    bool data_pending = false;  // the data line of the current line token is still unread
+    bool held = false;          // a token line read ahead stands in held_line
+    char held_line[coding::line_buffer_size] = {};
+};
+
+// Correction mode: the correction file's values and the rebuilt part.
+struct correction_state {
+    std::int32_t file_size = 0;  // 0 when the correction line gives none
+    correction_cursor cursor;
+    platform::stream rebuilt;
+    joined_path rebuilt_path;
+    bool write_failed = false;
+    int mended = 0;          // in the current part
+    long still_missing = 0;  // over the whole call
+};
+
 // Where reading one part stands.
 struct part_progress {
     int last_line = -1;      // from this part's own header
@@ -45,13 +67,16 @@ struct decode_call {
     std::optional<std::string_view> destination;
 
     path_text target_directory;  // where the decoded file goes
-    fixed_text<12> first_part_name;
+    fixed_text<20> first_part_name;
     int part_total = 1;
     reference_header reference;
     fixed_text<12> stored_name;  // last component of the header's file name, lower case
     fixed_text<12> base_name;    // stored_name without its extension
     fixed_text<64> long_name;
     long bad_lines = 0;  // over the whole call
+    // The line behind a header that announces a long name, as read.
+    bool has_name_line = false;
+    char name_line[coding::line_buffer_size] = {};
 
     // The part being read.
     int part = 0;
@@ -69,6 +94,8 @@ struct decode_call {
     bool write_failed = false;
     int last_line_bytes = 62;
     error_report report;
+
+    correction_state correction;
 };
 
 }  // namespace velkarn

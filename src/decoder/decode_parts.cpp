@@ -10,7 +10,9 @@
 #include "coding/part_format.hpp"
 #include "coding/text_line.hpp"
 #include "context/result_codes.hpp"
+#include "decoder/correction_mode.hpp"
 #include "decoder/decode_call.hpp"
+#include "decoder/line_checks.hpp"
 #include "platform/dos_path.hpp"
 
 namespace velkarn {
@@ -25,10 +27,6 @@ constexpr int first_rejected_part = coding::max_part_count + 1;
 constexpr int max_rename_number = 32768 - 12;
 constexpr int temporary_names = 100000;
 
-bool begins_with(const char* line, std::string_view prefix) {
-    return std::strncmp(line, prefix.data(), prefix.size()) == 0;
-}
-
 char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
@@ -38,19 +36,6 @@ bool same_without_case(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (fold(a[i]) != fold(b[i])) return false;
     return true;
-}
-
-// The position just behind the last '\', '/' or ':' of a path.
-std::size_t file_name_start(std::string_view path) {
-    std::size_t pos = path.find_last_of("\\/:");
-    return pos == std::string_view::npos ? 0 : pos + 1;
-}
-
-template <std::size_t N>
-joined_path join(std::string_view directory, const fixed_text<N>& name) {
-    joined_path path(directory);
-    path.append(name);
-    return path;
 }
 
 bool has_eighth_bit_marker(std::string_view line) {
@@ -93,7 +78,7 @@ class part_decoder {
     bool read_part_line();
     void line_in_order(int number);
     void lines_missing(int from, int to);
-    void end_part();
+    std::int16_t end_part();
     std::int16_t finish();
 
     bool choose_free_name();
@@ -131,10 +116,15 @@ std::int16_t part_decoder::run() {
         }
         c_.progress = part_progress{};
         c_.progress.last_line = fields.part_code_length / 64 - 1;
-        if (c_.part == 1)
+        if (c_.mode == decode_mode::correction) {
+            if (std::int16_t failed = begin_rebuilt_part(c_)) return fail(failed);
+        } else if (c_.part == 1) {
             if (std::int16_t failed = begin_decoded_file()) return fail(failed);
+        }
         read_lines();
-        end_part();
+        std::int16_t ended = end_part();
+        if (ended < 0) return fail(ended);
+        if (ended > 0) return ended;
     }
     return finish();
 }
@@ -214,6 +204,10 @@ std::int16_t part_decoder::check_header(coding::header_fields& read) {
             ref.expected_code_length = last_part_code_length(ref.file_size, ref.lines_per_part);
         if (read.part_code_length != ref.expected_code_length) corrupt = true;
     }
+    if (c_.mode == decode_mode::correction && correction_size_differs(c_, read.file_size)) {
+        c_.ctx.error_detail = "Wrong number of bytes counted";
+        return result::general_failure;
+    }
     if (corrupt) {
         c_.ctx.error_detail.format("Corrupted header, Please resend %s\n", c_.part_name.c_str());
         return result::general_failure;
@@ -223,12 +217,16 @@ std::int16_t part_decoder::check_header(coding::header_fields& read) {
 
 void part_decoder::take_part_one_values(const coding::header_fields& fields) {
     c_.long_name.clear();
+    c_.has_name_line = false;
     if (coding::announces_long_name(fields)) {
-        char name_line[coding::line_buffer_size];
-        if (coding::read_text_line(name_line, coding::text_line_chars, c_.part_file))
-            c_.long_name = coding::read_long_name(c_.line, name_line, fields.file_name);
-        else
+        c_.has_name_line =
+            coding::read_text_line(c_.name_line, coding::text_line_chars, c_.part_file);
+        if (c_.has_name_line) {
+            ensure_line_end(c_.name_line);
+            c_.long_name = coding::read_long_name(c_.line, c_.name_line, fields.file_name);
+        } else {
             c_.long_name = fields.file_name;
+        }
     }
     std::string_view name = fields.file_name.view();
     c_.stored_name = name.substr(file_name_start(name));
@@ -287,24 +285,8 @@ bool part_decoder::choose_free_name() {
 // A line as read_text_line gives it, with a line end also when it was the file's last.
 bool part_decoder::read_part_line() {
     if (!coding::read_text_line(c_.line, coding::text_line_chars, c_.part_file)) return false;
-    std::size_t length = std::strlen(c_.line);
-    if (length < static_cast<std::size_t>(coding::text_line_chars) && c_.line[length - 1] != '\n') {
-        c_.line[length] = '\n';
-        c_.line[length + 1] = '\0';
-    }
+    ensure_line_end(c_.line);
     return true;
-}
-
-// The number of a line that passes its data CRC check, or passes it after repair.
-std::optional<std::uint32_t> checked_line_number(char* line) {
-    std::size_t length = std::strlen(line);
-    std::string_view text(line, length);
-    bool passes = length >= 67 && coding::data_crc(text) == coding::get_check_field(text).data_crc;
-    if (!passes) {
-        if (!coding::repair_line(line, false)) return std::nullopt;
-        text = std::string_view(line, std::strlen(line));
-    }
-    return coding::get_check_field(text).line_number;
 }
 
 void part_decoder::read_lines() {
@@ -327,6 +309,7 @@ void part_decoder::read_lines() {
 }
 
 void part_decoder::line_in_order(int number) {
+    if (c_.mode == decode_mode::correction) keep_line(c_);
     if (c_.mode != decode_mode::decode || c_.progress.gap || !c_.decoded) return;
     coding::line_bytes bytes = coding::decode_data_line(c_.line);
     int count = full_line_bytes;
@@ -350,17 +333,23 @@ void part_decoder::lines_missing(int from, int to) {
             }
             if (!c_.progress.gap) open_part_block(c_.ctx, c_.part);
             add_missing_line(c_.ctx, d, c_.progress.missing);
+        } else {
+            fill_missing_line(c_, d);
         }
         c_.progress.gap = true;
     }
 }
 
-void part_decoder::end_part() {
-    if (c_.mode == decode_mode::decode && c_.progress.missing > 0) close_part_block(c_.ctx);
+// 0, or in correction mode the result that ends the call here.
+std::int16_t part_decoder::end_part() {
+    if (c_.mode == decode_mode::correction) return end_rebuilt_part(c_);
+    if (c_.progress.missing > 0) close_part_block(c_.ctx);
     c_.part_file.close();
+    return result::ok;
 }
 
 std::int16_t part_decoder::finish() {
+    if (c_.mode == decode_mode::correction) return result::ok;
     if (c_.report.begun) {
         discard_decoded_file();
         if (!finish_report(c_.ctx, c_.report)) {
@@ -406,6 +395,7 @@ void part_decoder::remove_parts() {
 std::int16_t part_decoder::fail(std::int16_t code) {
     c_.part_file.close();
     discard_decoded_file();
+    discard_rebuilt_part(c_);
     if (c_.report.begun) abort_report(c_.ctx, c_.report);
     return code;
 }
@@ -429,11 +419,11 @@ std::int16_t decode_parts(server_context& ctx, std::string_view target_path,
 
     if (extension == ".COR") {
         call.mode = decode_mode::correction;
-        ctx.error_detail = "Correction files are not handled yet\n";
-        return result::general_failure;
+        if (std::int16_t failed = begin_correction(call)) return failed;
+    } else {
+        call.first_part_name = name;
+        call.first_part_name.append(extension == ".7PL" ? ".7PL" : ".P01");
     }
-    call.first_part_name = name;
-    call.first_part_name.append(extension == ".7PL" ? ".7PL" : ".P01");
     return part_decoder(call).run();
 }
 

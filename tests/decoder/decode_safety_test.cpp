@@ -2,9 +2,6 @@
 // name never leads out of the file area or the work directory, an existing entry is
 // never replaced, and a failed write leaves no file behind and every part in place.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "context/result_codes.hpp"
 #include "decoder/decode_parts.hpp"
@@ -66,26 +63,6 @@ TEST_F(DecodeSafety, FileAreaThatCannotTakeTheFileIsAWriteError) {
     EXPECT_EQ(entries("work"), stored);
     EXPECT_FALSE(dir.exists("NOWHERE"));
 }
-
-// Makes every write beyond `bytes` of any file fail for the life of the guard.
-class file_size_limit {
-  public:
-    explicit file_size_limit(rlim_t bytes) {
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-
-  private:
-    rlimit previous_{};
-    void (*previous_handler_)(int) = nullptr;
-};
 
 TEST_F(DecodeSafety, WriteThatFailsOnTheWayLeavesNoFileAndKeepsTheParts) {
     std::string bytes = random_bytes(20000, 46);

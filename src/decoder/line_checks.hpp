@@ -1,0 +1,55 @@
+// Small pieces that decode mode and correction mode share: prefixes, names in paths,
+// and the check (with repair) of a data line.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "coding/part_format.hpp"
+#include "coding/text_line.hpp"
+#include "decoder/decode_call.hpp"
+
+namespace velkarn {
+
+inline bool begins_with(const char* line, std::string_view prefix) {
+    return std::strncmp(line, prefix.data(), prefix.size()) == 0;
+}
+
+// The position just behind the last '\', '/' or ':' of a path.
+inline std::size_t file_name_start(std::string_view path) {
+    std::size_t pos = path.find_last_of("\\/:");
+    return pos == std::string_view::npos ? 0 : pos + 1;
+}
+
+inline joined_path join(std::string_view directory, std::string_view name) {
+    joined_path path(directory);
+    path.append(name);
+    return path;
+}
+
+// Gives a line that ended at the end of its file the line end the others carry. A
+// line cut at max_chars is left as it is.
+inline void ensure_line_end(char* line) {
+    std::size_t length = std::strlen(line);
+    if (length > 0 && length < static_cast<std::size_t>(coding::text_line_chars) &&
+        line[length - 1] != '\n') {
+        line[length] = '\n';
+        line[length + 1] = '\0';
+    }
+}
+
+// The line number of a data line that passes its data CRC check, or passes it after
+// repair (the line is then replaced in place); none for anything else.
+inline std::optional<std::uint32_t> checked_line_number(char* line) {
+    std::size_t length = std::strlen(line);
+    std::string_view text(line, length);
+    bool passes = length >= 67 && coding::data_crc(text) == coding::get_check_field(text).data_crc;
+    if (!passes) {
+        if (!coding::repair_line(line, false)) return std::nullopt;
+        text = std::string_view(line, std::strlen(line));
+    }
+    return coding::get_check_field(text).line_number;
+}
+
+}  // namespace velkarn
