@@ -80,12 +80,13 @@ class part_set {
     }
 
     std::string target() const { return (root_ / "files").string() + "/BIG.P01"; }
+    bool decoded() const { return fs::exists(root_ / "files" / "big.bin"); }
 
   private:
     fs::path root_;
 };
 
-void decode_largest_set(benchmark::State& state, damage kind, std::int16_t expected) {
+void decode_largest_set(benchmark::State& state, damage kind) {
     part_set set(kind);
     server_context ctx;
     ctx.own_call = "DB0KOR";
@@ -94,8 +95,12 @@ void decode_largest_set(benchmark::State& state, damage kind, std::int16_t expec
         set.prepare(ctx);
         state.ResumeTiming();
         std::int16_t result = decode_parts(ctx, set.target(), "\\", std::nullopt);
-        if (result != expected) state.SkipWithError("unexpected result");
         benchmark::DoNotOptimize(result);
+        // A report leaves no file; both outcomes have the result 0.
+        state.PauseTiming();
+        if (result != 0 || set.decoded() != (kind != damage::beyond_repair))
+            state.SkipWithError("unexpected outcome");
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t{file_size});
     state.SetItemsProcessed(state.iterations() * std::int64_t{part_count} * lines_per_part);
@@ -103,14 +108,14 @@ void decode_largest_set(benchmark::State& state, damage kind, std::int16_t expec
 }
 
 void BM_DecodeClean(benchmark::State& state) {
-    decode_largest_set(state, damage::none, 0);
+    decode_largest_set(state, damage::none);
 }
 void BM_DecodeEveryLineRepaired(benchmark::State& state) {
-    decode_largest_set(state, damage::repairable, 0);
+    decode_largest_set(state, damage::repairable);
 }
 void BM_DecodeEveryLineBeyondRepair(benchmark::State& state) {
-    // All lines are reported missing; the result of a written report is 0 as well.
-    decode_largest_set(state, damage::beyond_repair, 0);
+    // Every line is reported missing.
+    decode_largest_set(state, damage::beyond_repair);
 }
 
 BENCHMARK(BM_DecodeClean)->Unit(benchmark::kMillisecond);
