@@ -1,15 +1,45 @@
-// Repair of a 7PLUS line that lost, gained or changed one character: every single
-// mistake is tried in a fixed order, and the first candidate passing both checks wins.
+// Repair of a 7PLUS line that lost, gained or changed one character. The candidates are
+// taken in a fixed order (columns from the right, characters in value order) and the
+// first that passes both checks wins; the candidates whose line CRC matches are solved
+// for rather than searched, since the CRC is linear.
+//
+// The CRC register after some bytes is their polynomial modulo 0x11021, so the line CRC
+// of a candidate, whose columns 66 down to 0 are taken in that order, is
+//     crc = R(q) * x^(8q) + P(q),
+// where R(q) is the register after the candidate's columns 66 down to q and P(q) the
+// polynomial of its columns q-1 down to 0. The line CRC matches the stored one when crc
+// is stored or stored + 0x8000 (the top bit is masked off), that is when
+//     R(q) = (stored + P(q)) / x^(8q)   or that plus 0x8000 / x^(8q).
+// The first value, need(q), follows from need(q-1) by one reversed CRC step, the second
+// differs from it by a constant of the column. When the candidate puts the character v
+// at column q, R(q) = crc_step(upper, v) = crc_step(upper, 0) ^ v with upper the
+// register of the columns above q, so v is read off directly: at most two characters
+// per column can match.
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "coding/alphabet.hpp"
 #include "coding/crc.hpp"
+#include "coding/crc_shift.hpp"
 #include "coding/part_format.hpp"
 
 namespace velkarn::coding {
 namespace {
 
 constexpr std::size_t crc_columns = 67;  // the line CRC covers columns 66 down to 0
+
+// Entry q is 0x8000 / x^(8q): what the masked top bit of the line CRC means at column q.
+constexpr std::array<std::uint16_t, crc_columns + 1> build_top_bit_table() {
+    std::array<std::uint16_t, crc_columns + 1> table{};
+    std::uint16_t value = 0x8000;
+    for (auto& entry : table) {
+        entry = value;
+        value = crc_unstep(value);
+    }
+    return table;
+}
+constexpr auto top_bit_at = build_top_bit_table();
 
 struct candidate_line {
     char text[code_line_length + 2];  // 69 characters, the line end, NUL
@@ -22,10 +52,45 @@ bool passes_second_check(candidate_line& line, bool is_header) {
     return data_crc(text) == get_check_field(text).data_crc;
 }
 
-// The CRC of columns q-1 down to 0 of the damaged line, continuing from crc.
-std::uint16_t crc_down_from(std::uint16_t crc, const char* damaged, std::size_t q) {
-    for (std::size_t i = q; i-- > 0;) crc = crc_step(crc, static_cast<std::uint8_t>(damaged[i]));
-    return crc;
+std::uint8_t byte_at(const char* text, std::size_t i) {
+    return static_cast<std::uint8_t>(text[i]);
+}
+
+// How the candidates of one mode are made from the damaged line.
+enum class mistake { lost, changed, added };
+
+// The characters (at most two, in value order) that can stand in a column, given the
+// register value wanted after the column and the register of the columns above, moved
+// on by one zero byte. Returns how many there are.
+int matching_characters(std::uint16_t need, std::uint16_t shifted_upper, std::uint16_t top_bit,
+                        std::uint8_t (&found)[2]) {
+    int count = 0;
+    for (std::uint16_t v : {static_cast<std::uint16_t>(need ^ shifted_upper),
+                            static_cast<std::uint16_t>(need ^ shifted_upper ^ top_bit)})
+        if (v < 256 && decode_table[v] != not_in_alphabet)
+            found[count++] = static_cast<std::uint8_t>(v);
+    if (count == 2 && decode_table[found[1]] < decode_table[found[0]])
+        std::swap(found[0], found[1]);
+    return count;
+}
+
+// Builds the candidate of column q (with character c where one is put in).
+void build_candidate(candidate_line& work, const char* d, mistake kind, std::size_t q, char c) {
+    switch (kind) {
+        case mistake::lost:
+            std::memcpy(work.text, d, q);
+            work.text[q] = c;
+            std::memcpy(work.text + q + 1, d + q, code_line_length - q - 1);
+            break;
+        case mistake::changed:
+            std::memcpy(work.text, d, code_line_length);
+            work.text[q] = c;
+            break;
+        case mistake::added:
+            std::memcpy(work.text, d, q);
+            std::memcpy(work.text + q, d + q + 1, code_line_length - q);
+            break;
+    }
 }
 
 }  // namespace
@@ -35,60 +100,61 @@ int repair_line(char* line, bool is_header) {
     if (length != code_line_length && length != code_line_length + 1 &&
         length != code_line_length + 2)
         return 0;
-    const char line_end = line[length - 1];
+    const mistake kind = length == code_line_length       ? mistake::lost
+                         : length == code_line_length + 1 ? mistake::changed
+                                                          : mistake::added;
     const char* d = line;  // the damaged line, never changed until a candidate wins
-    candidate_line work;
-    work.text[code_line_length] = line_end;
-    work.text[code_line_length + 1] = '\0';
 
-    // The stored line CRC, at columns 67 and 68 of every working copy.
+    // The stored line CRC, at columns 67 and 68 of every candidate.
     const std::size_t crc_at = length - 3;
-    const std::uint16_t stored =
-        static_cast<std::uint16_t>(decode_table[static_cast<unsigned char>(d[crc_at])] +
-                                   216u * decode_table[static_cast<unsigned char>(d[crc_at + 1])]);
+    const std::uint16_t stored = static_cast<std::uint16_t>(
+        decode_table[byte_at(d, crc_at)] + 216u * decode_table[byte_at(d, crc_at + 1)]);
     if (stored > 0x7FFF) return 0;  // no candidate's 15-bit line CRC can match
 
-    auto accept = [&]() {
-        std::memcpy(line, work.text, code_line_length + 2);
-        return 1;
-    };
+    // For every column q: need[q], the register wanted after the candidate's columns
+    // from q up (it depends only on the columns below q, which every candidate takes
+    // unchanged from the damaged line), and upper[q], what the candidate has there before
+    // its own character at q enters: the register of the columns above q moved on by a
+    // zero byte. A removal puts in no character; upper[q] is then the register of the
+    // damaged line's columns above q, which are the candidate's columns from q up. One
+    // loop makes both, need upward and upper downward, so the two chains run side by side.
+    const std::size_t top = kind == mistake::added ? crc_columns : crc_columns - 1;
+    std::array<std::uint16_t, crc_columns + 1> need, upper;
+    std::uint16_t below = stored;  // need[i], carried in a register
+    std::uint16_t above = 0;       // the candidate's columns above q (removal: the line's)
+    for (std::size_t i = 0; i <= top; ++i) {
+        need[i] = below;
+        below = crc_unstep(static_cast<std::uint16_t>(below ^ byte_at(d, i)));
+        const std::size_t q = top - i;
+        const std::uint16_t shifted = crc_step(above, 0);
+        upper[q] = kind == mistake::added ? above : shifted;
+        // The damaged line's character that the candidate has in column q (lost: for q > 0).
+        const std::size_t next = kind == mistake::lost ? (q > 0 ? q - 1 : 0) : q;
+        above = static_cast<std::uint16_t>(shifted ^ byte_at(d, next));
+    }
 
-    if (length == code_line_length) {
-        // One character lost: insert each alphabet character at column q.
-        std::uint16_t upper = 0;  // CRC of the working copy's columns 66 down to q+1
-        for (std::size_t q = crc_columns; q-- > 0;) {
-            if (q < crc_columns - 1) upper = crc_step(upper, static_cast<std::uint8_t>(d[q]));
-            for (int v = 0; v < alphabet_size; ++v) {
-                std::uint16_t crc = crc_step(upper, alphabet[v]);
-                crc = crc_down_from(crc, d, q);
-                if ((crc & 0x7FFF) != stored) continue;
-                std::memcpy(work.text, d, q);
-                work.text[q] = static_cast<char>(alphabet[v]);
-                std::memcpy(work.text + q + 1, d + q, code_line_length - q - 1);
-                if (passes_second_check(work, is_header)) return accept();
-            }
+    candidate_line work;
+    work.text[code_line_length] = d[length - 1];  // the line end that came with the line
+    work.text[code_line_length + 1] = '\0';
+    for (std::size_t q = top + 1; q-- > 0;) {
+        std::uint8_t found[2];
+        int count;
+        if (kind == mistake::added) {
+            const std::uint16_t x = need[q] ^ upper[q];
+            count = x == 0 || x == top_bit_at[q];
+            found[0] = 0;
+        } else {
+            if (((need[q] ^ upper[q]) >> 8) != 0 &&
+                ((need[q] ^ upper[q] ^ top_bit_at[q]) >> 8) != 0)
+                continue;
+            count = matching_characters(need[q], upper[q], top_bit_at[q], found);
         }
-    } else if (length == code_line_length + 1) {
-        // One character changed: replace column q by each alphabet character.
-        std::uint16_t upper = 0;  // CRC of columns 66 down to q+1
-        for (std::size_t q = crc_columns; q-- > 0;) {
-            if (q < crc_columns - 1) upper = crc_step(upper, static_cast<std::uint8_t>(d[q + 1]));
-            for (int v = 0; v < alphabet_size; ++v) {
-                std::uint16_t crc = crc_step(upper, alphabet[v]);
-                crc = crc_down_from(crc, d, q);
-                if ((crc & 0x7FFF) != stored) continue;
-                std::memcpy(work.text, d, code_line_length);
-                work.text[q] = static_cast<char>(alphabet[v]);
-                if (passes_second_check(work, is_header)) return accept();
+        for (int i = 0; i < count; ++i) {
+            build_candidate(work, d, kind, q, static_cast<char>(found[i]));
+            if (passes_second_check(work, is_header)) {
+                std::memcpy(line, work.text, code_line_length + 2);
+                return 1;
             }
-        }
-    } else {
-        // One character too many: remove column q.
-        for (std::size_t q = crc_columns + 1; q-- > 0;) {
-            std::memcpy(work.text, d, q);
-            std::memcpy(work.text + q, d + q + 1, code_line_length - q);
-            if (line_crc(std::string_view(work.text, code_line_length)) != stored) continue;
-            if (passes_second_check(work, is_header)) return accept();
         }
     }
     return 0;

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "coding/alphabet.hpp"
 #include "coding/part_format.hpp"
+#include "coding/reference_repair.hpp"
 
 namespace velkarn::coding {
 namespace {
@@ -139,42 +141,12 @@ TEST(RepairLine, KeepsTheLineEndThatCameWithTheLine) {
     EXPECT_EQ(line.str(), written);
 }
 
-// The plain form of the repair: every candidate built whole and checked whole.
+// The plainest form of the repair: the first of the candidates that pass.
 int reference_repair(std::string& line, bool is_header) {
-    const std::size_t length = line.size();
-    if (length < 69 || length > 71) return 0;
-    const std::string original = line;
-    auto passes = [&](const std::string& candidate, std::uint16_t stored) {
-        if (line_crc(candidate) != stored) return false;
-        if (is_header) {
-            line_buffer copy(candidate);
-            return header_check(copy.text, false) == 1;
-        }
-        return data_crc(candidate) == get_check_field(candidate).data_crc;
-    };
-    std::string first;
-    if (length == 69) first = original.substr(0, 66) + '!' + original.substr(66);
-    if (length == 70) first = original;
-    if (length == 71) first = original.substr(0, 67) + original.substr(68);
-    const std::uint16_t stored = get_line_crc_field(first);
-    if (length == 71) {
-        for (int q = 67; q >= 0; --q) {
-            std::string candidate = original;
-            candidate.erase(static_cast<std::size_t>(q), 1);
-            if (passes(candidate, stored)) return line = candidate, 1;
-        }
-        return 0;
-    }
-    for (int q = 66; q >= 0; --q)
-        for (int v = 0; v < alphabet_size; ++v) {
-            std::string candidate = original;
-            if (length == 69)
-                candidate.insert(static_cast<std::size_t>(q), 1, static_cast<char>(alphabet[v]));
-            else
-                candidate[static_cast<std::size_t>(q)] = static_cast<char>(alphabet[v]);
-            if (passes(candidate, stored)) return line = candidate, 1;
-        }
-    return 0;
+    const std::vector<std::string> passing = reference::passing_candidates(line, is_header);
+    if (passing.empty()) return 0;
+    line = passing.front();
+    return 1;
 }
 
 TEST(RepairLine, AgreesWithThePlainFormOnRandomDamage) {
