@@ -7,6 +7,7 @@
 #include "coding/part_format.hpp"
 #include "context/result_codes.hpp"
 #include "request_fixture.hpp"
+#include "server/correct_and_decode.hpp"
 #include "server/part_store.hpp"
 
 namespace velkarn {
@@ -138,6 +139,31 @@ TEST(CheckPartsComplete, AWorkDirectoryWithAFullStop) {
     s.ctx.work_dir = "WORK.DIR\\";
     s.dir.write("WORK.DIR/NAME.7PL", "x\n");
     EXPECT_EQ(check_parts_complete(s.ctx, "F\\NAME.7PL"), result::ok);
+}
+
+// Whatever the correction step gives (here a correction file without its text), the
+// parts are decoded from their first part, and the reply names that part.
+TEST(CorrectAndDecode, NamesTheFirstPartAfterTheCorrection) {
+    struct name_case {
+        const char* target;
+        bool one_part;
+        const char* after;
+    };
+    const name_case cases[] = {
+        {"FILES\\NAME.COR", false, "FILES\\NAME.P01"},
+        {"FILES\\NAME.COR", true, "FILES\\NAME.7PL"},
+        {"FILES.PUB\\NAME.CORX", false, "FILES.PUB\\NAME.P01"},
+        {"NAME.COR", false, "NAME.P01"},
+    };
+    for (const auto& c : cases) {
+        store s("SP KORMUL@KORMUL < USER\nNAME.COR\nno correction here\n");
+        if (c.one_part) s.stored("NAME.7PL", "SP X\n");
+        s.ctx.output_path = "REPLY.IMP";
+        s.ctx.output_file = platform::open_file("REPLY.IMP", platform::open_mode::append_text);
+        path_text target(c.target);
+        EXPECT_EQ(correct_and_decode(s.ctx, target, "\\", std::nullopt), result::general_failure);
+        EXPECT_EQ(target.view(), c.after) << c.target;
+    }
 }
 
 }  // namespace
