@@ -9,23 +9,29 @@
 namespace velkarn {
 namespace {
 
+// Reads the message from its start as a copy takes it, writing the copy to out when
+// there is one; the export file is left behind the last line the copy read.
 bool write_copy(platform::stream& export_file, std::int64_t message_start, std::string_view address,
-                std::string_view block_file_name, platform::stream& out) {
+                std::string_view block_file_name, platform::stream* out) {
     standard_line line;
     export_file.seek(message_start);
     fixed_text<79> sender;
     if (read_standard_line(export_file, line)) sender = sender_of(upper_copy(line.view()));
     read_standard_line(export_file, line);  // the exported title is replaced
 
-    out.print("SP %.*s < %s\n", static_cast<int>(address.size()), address.data(), sender.c_str());
-    out.write(block_file_name);
-    out.write("\n");
+    if (out) {
+        out->print("SP %.*s < %s\n", static_cast<int>(address.size()), address.data(),
+                   sender.c_str());
+        out->write(block_file_name);
+        out->write("\n");
+    }
     while (read_standard_line(export_file, line)) {
         if (line.view().starts_with("/ex") || line.view().starts_with("/EX")) break;
-        out.write(line.view());
+        if (out) out->write(line.view());
     }
-    out.write("/EX\n");
-    return out.close();
+    if (!out) return true;
+    out->write("/EX\n");
+    return out->close();
 }
 
 }  // namespace
@@ -39,19 +45,24 @@ fixed_text<79> sender_of(std::string_view first_line) {
 int relay_message(platform::stream& export_file, std::string_view block_file_name,
                   const relay_settings& settings, server_context& ctx) {
     const std::int64_t message_start = export_file.tell();
+    bool copied = false;
     for (std::size_t index = 0; index < settings.table_size(); ++index) {
         const bool to_server = settings.server_slot == index;
         std::string_view address = settings.recipients[index];
         if (address.empty()) continue;
+        copied = true;
         platform::stream out =
             to_server ? platform::open_file(server_request_name, platform::open_mode::write_text)
                       : platform::open_file(settings.import_path, platform::open_mode::append_text);
         if (!out) return relay_output_failed;
-        if (!write_copy(export_file, message_start, address, block_file_name, out)) {
+        if (!write_copy(export_file, message_start, address, block_file_name, &out)) {
             if (to_server) platform::remove_file(server_request_name);
             return relay_output_failed;
         }
     }
+    // With no address to copy to, the message is still read past, so that the scan
+    // goes on behind it.
+    if (!copied) write_copy(export_file, message_start, {}, block_file_name, nullptr);
     if (settings.server_slot) {
         run_file_server(ctx, server_request_name, settings.base_dir);
         platform::remove_file(server_request_name);

@@ -66,6 +66,16 @@ TEST(RelayMain, TheExportFileIsDeletedWhenAllIsRelayed) {
     EXPECT_EQ(box.dir.read("IMPORT.TXT"), "SP R1 < B\nX.7PL\n go_7+. 001 of 001 x.bin\n/EX\n");
 }
 
+TEST(RelayMain, AddressesLeftEmptyStillMoveOn) {
+    run_box box("box\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\n   \n");
+    box.dir.write(
+        "EXPORT.TXT",
+        "SP A < B\nt\n go_7+. 001 of 001 x.bin\n/EX\nSP C < D\nt\n go_text. y.err\n/EX\n");
+    EXPECT_EQ(box.run(), 0);
+    EXPECT_FALSE(box.dir.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.dir.exists("IMPORT.TXT"));
+}
+
 TEST(RelayMain, BinaryExportFilesEnd) {
     run_box box(relay_only);
     std::string binary;
