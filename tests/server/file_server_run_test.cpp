@@ -197,6 +197,28 @@ TEST(RunFileServer, TheFirstRunRepliesAtTheConfiguredOwnCall) {
     EXPECT_EQ(box.replies().substr(0, 22), "SP USER@OWN < OWN\n7+ F");
 }
 
+// Replies to a listed caller whose reply mailbox is the caller's own call, and to users
+// of the own mailbox, stay in the one import file.
+TEST(RunFileServer, WhenNumberedImportFilesAreLeftOut) {
+    struct numbering_case {
+        const char* sender;
+        const char* route;
+        bool numbered;
+    };
+    const numbering_case cases[] = {
+        {"OTHER", "R:1 @OTHER\n", true},
+        {"LISTED", "R:1 @LISTED\n", false},
+        {"OTHER", "R:1 @OWN\n", false},
+        {"LISTED", "R:1 @ELSEWHERE\n", true},
+    };
+    for (const auto& c : cases) {
+        server_box box("LISTED\n", "1\n9424\n4092\nREPLY.IMP\nx\nOWN\nWORK\\\nSYSOP\n");
+        box.dir.write("FILES/BIG.BIN", std::string(20000, 'b'));
+        box.run(request("FILE: BIG.BIN", std::string(c.route) + "\n", c.sender));
+        EXPECT_EQ(box.dir.exists("REPLY.001"), c.numbered) << c.sender << " " << c.route;
+    }
+}
+
 TEST(RunFileServer, UnlistedCallersStayInsideTheFileArea) {
     server_box box("INSIDER pw\n");
     box.dir.write("SECRET.TXT", "not for callers");
