@@ -6,6 +6,7 @@
 #include "context/result_codes.hpp"
 #include "encoder/correction_file.hpp"
 #include "encoder/encoder_message.hpp"
+#include "encoder/part_lines.hpp"
 #include "encoder/part_names.hpp"
 #include "encoder/part_plan.hpp"
 
@@ -58,27 +59,8 @@ std::int16_t encode_file(server_context& ctx, std::string_view target_path, std:
         const std::string title = title_name(part_name, destination);
         if (!begin_encoder_message(ctx, title, request_dir, part_name)) rollovers_ok = false;
 
-        platform::stream& out = ctx.output_file;
-        const std::int32_t bytes = part_bytes_of(plan, file_size, k);
-        const std::int32_t lines = bytes / static_cast<std::int32_t>(coding::data_line_bytes);
-        coding::code_line header = coding::format_header_line(
-            k, plan.part_count, in_header, file_size, static_cast<std::uint16_t>(lines * 64),
-            static_cast<std::uint16_t>(plan.lines_per_part));
-        out.write(std::string_view(header.data(), header.size()));
-        out.put('\n');
-
-        // The input is never repositioned: each part goes on where the last one stopped.
-        // A one-part file runs to its end.
-        std::int32_t byte_count = 0;
-        std::uint16_t line_number = 0;
-        while (!in.eof() && (plan.part_count == 1 || byte_count < bytes)) {
-            if (!write_data_line(in, out, line_number)) break;
-            byte_count += static_cast<std::int32_t>(coding::data_line_bytes);
-            ++line_number;
-        }
-
-        out.write(coding::format_footer_line(footer_name(title, part_name)));
-        out.put('\n');
+        write_part_lines(in, ctx.output_file, plan, file_size, k, in_header,
+                         footer_name(title, part_name));
         if (!end_encoder_message(ctx)) return result::write_error;
     }
     // A failed rollover lost nothing (its messages went to the current import file), but
