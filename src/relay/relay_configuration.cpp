@@ -54,13 +54,20 @@ std::string_view base_directory_of(std::string_view word) {
     return cut == std::string_view::npos ? word : word.substr(0, cut);
 }
 
-bool read_relay_configuration(std::string_view path, relay_settings& settings) {
+bool read_relay_configuration(std::string_view path, relay_settings& settings,
+                              relay_configuration_trace* trace) {
     platform::stream config = platform::open_file(path, platform::open_mode::read_text);
     if (!config) return false;
     standard_line line;
+    line_place place;
     int position = 0;
     while (read_standard_line(config, line)) {
+        place.step(line);
         if (is_comment(line)) continue;
+        if (trace) {
+            counted_line counted{place, upper_copy(strip_line_end(line.view()))};
+            (position == last_position ? trace->ignored : trace->positions).push_back(counted);
+        }
         if (position == last_position) continue;
         ++position;
         apply_position(settings, position, upper_copy(line.view()));

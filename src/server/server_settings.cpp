@@ -60,8 +60,15 @@ void apply_settings_line(server_context& ctx, int k, std::string_view line) {
 }
 
 bool read_configuration_line(platform::stream& config, standard_line& line) {
-    while (read_standard_line(config, line))
+    line_place ignored;
+    return read_configuration_line(config, line, ignored);
+}
+
+bool read_configuration_line(platform::stream& config, standard_line& line, line_place& place) {
+    while (read_standard_line(config, line)) {
+        place.step(line);
         if (line.text[0] != '#') return true;
+    }
     return false;
 }
 

@@ -21,6 +21,10 @@ void apply_settings_line(server_context& ctx, int k, std::string_view line);
 // as the standard line reader gives it; false at the end of the file.
 bool read_configuration_line(platform::stream& config, standard_line& line);
 
+// The same, also telling where the line stands in the file; place carries over from one
+// call to the next.
+bool read_configuration_line(platform::stream& config, standard_line& line, line_place& place);
+
 // Reads and applies the settings section; false when the file ends before its eighth
 // line (the lines there are applied).
 bool apply_settings_section(server_context& ctx, platform::stream& config);
