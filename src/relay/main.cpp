@@ -1,6 +1,14 @@
-// velkarn: run between the mailbox's export and import; takes no arguments.
+// velkarn: run between the mailbox's export and import without arguments; with
+// arguments, the sysop's commands (velkarn --help).
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "relay/command_line.hpp"
 #include "relay/relay_main.hpp"
 
-int main() {
-    return velkarn::relay_main();
+int main(int argc, char** argv) {
+    if (argc <= 1) return velkarn::relay_main();
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    return velkarn::run_command_line(arguments, std::cout, std::cerr);
 }

@@ -1,0 +1,23 @@
+// "velkarn check": the two configuration files of a mailbox as the batch run reads
+// them, line by line, and what would make a run fail or surprise the sysop.
+#pragma once
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velkarn {
+
+struct check_finding {
+    bool fails = false;  // the run would not work; else a warning
+    std::string text;
+};
+
+// Reads velkarn.cfg and kormul.cfg of the current directory with the batch run's
+// readers, writes what each counted line set and the findings to out, and changes
+// nothing. The findings are also returned.
+std::vector<check_finding> check_mailbox(std::ostream& out);
+
+// check_mailbox with the verdict line; 0 when a run would work, 1 when it would not.
+int run_check(std::ostream& out);
+
+}  // namespace velkarn

@@ -1,0 +1,186 @@
+// The configuration check: what it shows for each counted line, and which settings it
+// finds would make a run fail (errors) or surprise the sysop (warnings).
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "relay/check_command.hpp"
+#include "support/mailbox.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velkarn {
+namespace {
+
+const std::string relay_config = testing::mailbox_relay_config;
+const std::string server_config = testing::mailbox_server_settings;
+
+// A mailbox directory with FILES, WORK and an export file, checked in place.
+struct checked_box {
+    testing::temp_dir dir;
+    std::string output;
+    std::vector<check_finding> findings;
+    int status = -1;
+
+    checked_box(const std::string& relay, const std::string& server) {
+        dir.make_dir("FILES");
+        dir.make_dir("WORK");
+        dir.write("EXPORT.TXT", "");
+        dir.write("velkarn.cfg", relay);
+        if (!server.empty()) dir.write("kormul.cfg", server);
+    }
+
+    void check() {
+        testing::current_dir_guard guard(dir.path());
+        std::ostringstream out;
+        findings = check_mailbox(out);
+        output = out.str();
+        std::ostringstream verdict;
+        status = run_check(verdict);
+    }
+
+    // Whether a finding of this kind holds the text.
+    bool says(bool fails, const std::string& text) const {
+        for (const auto& f : findings)
+            if (f.fails == fails && f.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST(CheckCommand, ASoundMailboxShowsEveryLineAndNoFinding) {
+    checked_box box(relay_config + "DL1ABC@DB0XYZ\n",
+                    server_config + "DL9XYZ Secret7 FILES\\DL9XYZ\\\n");
+    box.dir.make_dir("FILES/DL9XYZ");
+    box.check();
+    EXPECT_EQ(box.status, 0);
+    EXPECT_TRUE(box.findings.empty()) << box.output;
+    const std::string expected =
+        "velkarn.cfg\n"
+        "  line 2    position 1  BOX              not used\n"
+        "  line 3    position 2  EXPORT.TXT       export file: the mailbox's new messages, "
+        "deleted after the run\n"
+        "  line 4    position 3  IMPORT.TXT       import file: the relayed copies are appended "
+        "to it\n"
+        "  line 5    position 4  FILES            base directory of the file area, cut from "
+        "FILES\\\n"
+        "  line 6    position 5  YES              the file server KORMUL is enabled\n"
+        "  line 7    position 6  0                not used\n"
+        "  line 8    position 7  DL1ABC@DB0XYZ    relay address 1\n"
+        "  relay address 2: KORMUL@KORMUL, the file server\n"
+        "kormul.cfg\n"
+        "  line 2    setting 1   0                messages per import file: all in the one "
+        "import file\n"
+        "  line 3    setting 2   9424             largest message size in bytes\n"
+        "  line 4    setting 3   4092             smallest message size in bytes\n"
+        "  line 5    setting 4   IMPORT.TXT       import file for the server's messages\n"
+        "  line 6    setting 5   -                not read\n"
+        "  line 7    setting 6   OWNBBS           own call: the server's messages come from it\n"
+        "  line 8    setting 7   WORK\\            work directory: uploaded parts wait here\n"
+        "  line 9    setting 8   SYSOP            operator: receives the error replies\n"
+        "  part size: 8370 bytes (135 lines) for a short request, at least 3534 bytes (57 "
+        "lines)\n"
+        "  line 10   user        DL9XYZ           password set, directory FILES\\DL9XYZ\n";
+    EXPECT_EQ(box.output, expected);
+    EXPECT_EQ(box.output.find("Secret7"), std::string::npos);
+}
+
+struct finding_case {
+    const char* why;
+    std::string relay;
+    std::string server;
+    bool fails;
+    const char* text;
+};
+
+TEST(CheckCommand, FindsWhatWouldGoWrong) {
+    std::string nine_addresses = relay_config;
+    for (int i = 1; i <= 9; ++i) nine_addresses += "A" + std::to_string(i) + "\n";
+    const std::string no_user = server_config;
+    const finding_case cases[] = {
+        {"no velkarn.cfg", "", "", true, "velkarn.cfg cannot be read"},
+        {"server off, no address", "BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\n", "", true,
+         "nothing to do"},
+        {"blank before YES", "BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\n YES\n0\nA@B\n", "", false,
+         "begins with a blank: the server stays off"},
+        {"no number at position 6", "BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nYES\nDL1ABC\n",
+         server_config, false, "position 6 (line 6) holds \"DL1ABC\", not a number"},
+        {"a path as address", relay_config + "C:\\BOX\\IMPORT.TXT\n", server_config, false,
+         "relay address 1 (line 8) \"C:\\BOX\\IMPORT.TXT\" does not look like an address"},
+        {"nine addresses", nine_addresses, server_config, false,
+         "more relay addresses than the program uses: line 16 of velkarn.cfg (\"A9\")"},
+        {"an over-long line", "BOX " + std::string(90, 'x') + "\nEXPORT.TXT\n", "", false,
+         "line 1 of velkarn.cfg is longer than 79 characters: its rest counts as position 2"},
+        {"base directory without closing separator",
+         "BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\SUB\nYES\n0\n", server_config, false,
+         "\"FILES\\SUB\" does not end in a separator: the file area is the directory above it, "
+         "\"FILES\""},
+        {"no export file", "BOX\nINBOX.TXT\nIMPORT.TXT\nFILES\\\nYES\n0\n", server_config, false,
+         "the export file \"INBOX.TXT\" does not exist"},
+        {"import directory missing", "BOX\nEXPORT.TXT\nOUT\\IMPORT.TXT\nFILES\\\nNO\n0\nA@B\n", "",
+         true, "the directory of the import file \"OUT\\IMPORT.TXT\" does not exist"},
+        {"no kormul.cfg", relay_config, "", true, "kormul.cfg cannot be read"},
+        {"settings too short", relay_config, "0\n9424\n4092\nIMPORT.TXT\n", false,
+         "kormul.cfg has only 4 settings lines: settings 5 to 8 stay unset"},
+        {"own call missing", relay_config, "0\n9424\n4092\nIMPORT.TXT\n-\n OWNBBS\nWORK\\\nSYSOP\n",
+         true, "the server is enabled without a server address"},
+        {"no operator", relay_config, "0\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\n\n", false,
+         "no operator call (setting 8)"},
+        {"empty line counts", relay_config, "0\n9424\n\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\n",
+         false, "setting 3 (line 3 of kormul.cfg) is an empty line, which counts in kormul.cfg"},
+        {"sizes without a part", relay_config, "0\n0\n0\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n",
+         true,
+         "give no usable part size: the server would mail parts of one line, and no file over "
+         "15810 bytes"},
+        {"sizes asking for parts", relay_config,
+         "0\n90000\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n", false,
+         "as a number of parts (30786)"},
+        {"server import elsewhere", relay_config,
+         "0\n9424\n4092\nREPLIES.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n", false,
+         "the server's import file \"REPLIES.TXT\" is not the relay's import file \"IMPORT.TXT\""},
+        {"server import directory missing", relay_config,
+         "0\n9424\n4092\nOUT\\IMPORT.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n", true,
+         "the directory of the server's import file \"OUT\\IMPORT.TXT\" does not exist"},
+        {"work directory without separator", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\nSYSOP\n", false,
+         "parts are stored as WORKNAME.P01, beside that directory and not in it"},
+        {"work directory missing", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS\nSPOOL\\PARTS\\\nSYSOP\n", true,
+         "the work directory \"SPOOL\\PARTS\\\" does not exist"},
+        {"user without directory", relay_config, no_user + "DL9XYZ pw\n", false,
+         "user DL9XYZ (line 10 of kormul.cfg) has no directory: with the right answer that "
+         "caller may use any path"},
+        {"user without password", relay_config, no_user + "DL9XYZ\n", false,
+         "has no password: the line never gives that caller a directory"},
+        {"user directory missing", relay_config, no_user + "DL9XYZ pw FILES\\NONE\\\n", false,
+         "the directory \"FILES\\NONE\" of user DL9XYZ (line 10 of kormul.cfg) does not exist"},
+        {"user call too long", relay_config, no_user + "DL9XYZABCD pw FILES\\\n", false,
+         "the call is longer than 9 characters and names nobody"},
+    };
+    for (const auto& c : cases) {
+        checked_box box(c.relay, c.server);
+        if (c.relay.empty()) std::filesystem::remove(box.dir.path() / "velkarn.cfg");
+        box.check();
+        EXPECT_TRUE(box.says(c.fails, c.text)) << c.why << "\n" << box.output;
+        bool any_error = false;
+        for (const auto& f : box.findings) any_error = any_error || f.fails;
+        EXPECT_EQ(box.status, any_error ? 1 : 0) << c.why;
+    }
+}
+
+TEST(CheckCommand, TheVerdictCountsErrorsAndWarnings) {
+    checked_box sound(relay_config, server_config);
+    testing::current_dir_guard guard(sound.dir.path());
+    std::ostringstream good;
+    EXPECT_EQ(run_check(good), 0);
+    EXPECT_TRUE(good.str().ends_with("\nA batch run would work.\n")) << good.str();
+
+    sound.dir.write("kormul.cfg", "0\n0\n0\nIMPORT.TXT\n-\nOWNBBS\nWORK\nSYSOP\n");
+    std::ostringstream bad;
+    EXPECT_EQ(run_check(bad), 1);
+    EXPECT_TRUE(bad.str().ends_with("\nA batch run would not work: 1 error, 1 warning.\n"))
+        << bad.str();
+}
+
+}  // namespace
+}  // namespace velkarn
