@@ -1,0 +1,497 @@
+// The sysop's commands of the real executable: check, status, encode and decode, the
+// usage, and the batch run that stays as it was when no argument is given.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.hpp"
+
+namespace velkarn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct command_result {
+    bool finished = false;
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs velkarn with the arguments in the directory, standard output and standard error
+// caught apart (at most a minute).
+command_result run_velkarn(const fs::path& dir, const std::vector<std::string>& arguments) {
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VELKARN_EXECUTABLE));
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VELKARN_EXECUTABLE, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+
+    command_result result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool killed = false;
+    pollfd watch[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.out, &result.err};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) {
+            ::kill(child, SIGKILL);
+            killed = true;
+            break;
+        }
+        if (::poll(watch, 2, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (watch[i].fd < 0 || !(watch[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            ssize_t n = ::read(watch[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(watch[i].fd);
+                watch[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    for (const auto& w : watch)
+        if (w.fd >= 0) ::close(w.fd);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.finished = !killed && WIFEXITED(status);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+fs::path example_dir() {
+    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "mailbox";
+}
+
+// A copy of the example mailbox.
+void copy_example(const temp_dir& dir) {
+    fs::copy(example_dir(), dir.path(), fs::copy_options::recursive);
+}
+
+// Every file below the directory with its content: what a command must leave alone.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        files[fs::relative(entry.path(), dir).string()] =
+            entry.is_regular_file() ? read_file(entry.path()) : std::string("<dir>");
+    return files;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A part file's text with the given data lines turned round, which no repair undoes.
+std::string with_lines_damaged(const std::string& part, const std::vector<std::size_t>& lines) {
+    std::vector<std::string> text;
+    std::size_t start = 0;
+    while (start < part.size()) {
+        std::size_t end = part.find('\n', start);
+        text.push_back(part.substr(start, end - start));
+        start = end + 1;
+    }
+    for (std::size_t n : lines) std::reverse(text.at(n + 1).begin(), text.at(n + 1).end());
+    std::string joined;
+    for (const auto& line : text) joined += line + "\n";
+    return joined;
+}
+
+// The 7PLUS text of a message: from its " go_text." line through " stop_text.".
+std::string text_block(const import_message& message) {
+    std::string text;
+    bool inside = false;
+    for (const auto& line : message.lines) {
+        if (line.starts_with(" go_text.")) inside = true;
+        if (inside) text += line + "\n";
+        if (inside && line.starts_with(" stop_text.")) break;
+    }
+    return text;
+}
+
+TEST(Subcommands, UsageHelpAndVersion) {
+    temp_dir dir;
+    command_result unknown = run_velkarn(dir.path(), {"--frobnicate"});
+    ASSERT_TRUE(unknown.finished);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_TRUE(contains(unknown.err, "unknown argument --frobnicate")) << unknown.err;
+    EXPECT_TRUE(contains(unknown.err, "Usage: velkarn")) << unknown.err;
+
+    struct wrong_case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const wrong_case wrong[] = {
+        {{"relay"}, "unknown argument relay"},
+        {{"encode"}, "encode needs a file"},
+        {{"encode", "A.BIN", "--part-size", "many"}, "--part-size takes a number of bytes"},
+        {{"encode", "A.BIN", "--part-size"}, "option --part-size needs a value"},
+        {{"decode", "A.P01", "--part-size=10"}, "unknown option --part-size=10 for decode"},
+        {{"check", "A", "B"}, "too many arguments for check"},
+    };
+    for (const auto& c : wrong) {
+        command_result result = run_velkarn(dir.path(), c.arguments);
+        EXPECT_EQ(result.status, 2) << c.says;
+        EXPECT_TRUE(contains(result.err, c.says)) << result.err;
+        EXPECT_TRUE(contains(result.err, "Usage: velkarn")) << c.says;
+    }
+
+    command_result help = run_velkarn(dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: velkarn")) << help.out;
+    EXPECT_TRUE(contains(help.out, "decode PART")) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    command_result version = run_velkarn(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("velkarn ") + VELKARN_VERSION + "\n");
+    // The commands leave nothing behind in the directory they are run in.
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Subcommands, TheBatchRunStaysAsItWas) {
+    // A file request answered: no output at all, status 0, and only the reply is new.
+    mailbox box = new_mailbox();
+    box.write("FILES/A.TXT", "a small file\n");
+    box.export_messages({file_request("A.TXT")});
+    command_result run = run_velkarn(box.dir().path(), {});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(box.list(""), (std::vector<std::string>{"FILES", "IMPORT.TXT", "WORK", "kormul.cfg",
+                                                      "velkarn.cfg"}));
+    EXPECT_EQ(box.imported().size(), 1u);
+
+    // Nothing to do: the one line it ever prints.
+    mailbox idle = new_mailbox();
+    idle.configure_relay("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\n");
+    command_result nothing = run_velkarn(idle.dir().path(), {});
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(nothing.out, "Nothing useful to do\n");
+    EXPECT_EQ(nothing.err, "");
+}
+
+TEST(Subcommands, CheckReadsTheExampleMailbox) {
+    temp_dir dir;
+    copy_example(dir);
+    const auto before = snapshot(dir.path());
+    command_result here = run_velkarn(dir.path(), {"check"});
+    ASSERT_TRUE(here.finished);
+    EXPECT_EQ(here.status, 0) << here.out;
+    EXPECT_EQ(here.err, "");
+    for (const char* line : {
+             "  line 12   position 2  EXPORT.TXT       export file",
+             "  line 18   position 4  FILES            base directory of the file area, cut "
+             "from FILES\\",
+             "  line 21   position 5  YES              the file server KORMUL is enabled",
+             "  relay address 1: KORMUL@KORMUL, the file server",
+             "  line 20   setting 6   DB0DEM           own call",
+             "  line 23   setting 7   WORK\\            work directory",
+             "  part size: 8370 bytes (135 lines) for a short request",
+             "  line 31   user        DL9XYZ           password set, directory FILES\\DL9XYZ",
+             "A batch run would work",
+         })
+        EXPECT_TRUE(contains(here.out, line)) << line << "\n" << here.out;
+    EXPECT_FALSE(contains(here.out, "TopSecret")) << "a password is never shown";
+    EXPECT_FALSE(contains(here.out, "error:")) << here.out;
+
+    // Given the directory, from elsewhere: the same report, and nothing changed.
+    temp_dir elsewhere;
+    command_result there = run_velkarn(elsewhere.path(), {"check", dir.path().string()});
+    EXPECT_EQ(there.status, 0);
+    EXPECT_EQ(there.out, here.out);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST(Subcommands, CheckWarnsWhereARunWouldFailOrSurprise) {
+    struct check_case {
+        const char* why;
+        std::string relay;
+        std::string server;
+        const char* removed;  // a directory of the mailbox taken away, or none
+        int status;
+        std::vector<const char*> says;
+    };
+    const check_case cases[] = {
+        {"the first line of velkarn.cfg left out",
+         "EXPORT.TXT\nIMPORT.TXT\nFILES\\\nYES\n0\n",
+         mailbox_server_settings,
+         nullptr,
+         1,
+         {"position 5 (line 5) holds \"0\", not YES or NO, so the server is off: is a line "
+          "missing or extra above it?",
+          "position 4 (line 4) holds \"YES\", which is no path",
+          "error: nothing to do: no relay address and the file server is not enabled"}},
+        {"the second line of kormul.cfg left out",
+         mailbox_relay_config,
+         "0\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n",
+         nullptr,
+         0,
+         {"warning: setting 3 (line 3 of kormul.cfg) \"IMPORT.TXT\" is not a number: taken as 0",
+          "own call \"WORK\\\" holds a character no call has",
+          "the work directory \"SYSOP\" does not end in a separator",
+          "kormul.cfg has only 7 settings lines"}},
+        {"no work directory",
+         mailbox_relay_config,
+         mailbox_server_settings,
+         "WORK",
+         1,
+         {"error: the work directory \"WORK\\\" does not exist: uploaded parts cannot be "
+          "stored"}},
+        {"no file directory",
+         mailbox_relay_config,
+         mailbox_server_settings,
+         "FILES",
+         1,
+         {"error: the file directory \"FILES\" does not exist"}},
+        {"an empty base directory",
+         "BOX\nEXPORT.TXT\nIMPORT.TXT\n   \nYES\n0\n",
+         mailbox_server_settings,
+         nullptr,
+         0,
+         {"  line 4    position 4  (blank)          base directory of the file area: none, "
+          "the current directory",
+          "warning: the base directory (position 4) is empty: it is taken as the current "
+          "directory"}},
+    };
+    for (const auto& c : cases) {
+        mailbox box = new_mailbox();
+        box.configure_relay(c.relay);
+        box.configure_server("", c.server);
+        box.write("EXPORT.TXT", "");
+        if (c.removed) fs::remove_all(box.dir().path() / c.removed);
+        const auto before = snapshot(box.dir().path());
+        command_result result = run_velkarn(box.dir().path(), {"check"});
+        EXPECT_EQ(result.status, c.status) << c.why << "\n" << result.out;
+        for (const char* text : c.says)
+            EXPECT_TRUE(contains(result.out, text)) << c.why << ": " << text << "\n" << result.out;
+        EXPECT_EQ(snapshot(box.dir().path()), before) << c.why;
+    }
+}
+
+// Uploads as a user's mailbox exports them: each part file's text in a message to the
+// server, titled with the part's name.
+std::vector<std::string> uploads(const temp_dir& parts, const std::vector<std::string>& names) {
+    std::vector<std::string> messages;
+    for (const auto& name : names)
+        messages.push_back(message_to_server(
+            "USER", name, "R:240101/1200z @:DB0ABC.#NRW.DEU.EU\n" + parts.read(name)));
+    return messages;
+}
+
+TEST(Subcommands, StatusListsTheSetsThatWait) {
+    // Parts made with the encode command, uploaded through the batch run: two sets stay
+    // incomplete in the work directory.
+    temp_dir parts;
+    parts.write("FOO.ZIP", file_content(30000, 3));
+    parts.write("BAR.BIN", file_content(9000, 4));
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "FOO.ZIP", "--part-size", "6200"}).status, 0);
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "BAR.BIN", "--part-size", "3100"}).status, 0);
+
+    mailbox box = new_mailbox();
+    box.export_messages(uploads(parts, {"FOO.P01", "FOO.P03", "FOO.P05", "BAR.P02"}));
+    run_quietly(box);
+    ASSERT_EQ(box.list("WORK"),
+              (std::vector<std::string>{"BAR.P02", "FOO.P01", "FOO.P03", "FOO.P05"}));
+    box.write("WORK/NOTES.TXT", "left here by hand\n");
+    box.write("WORK/ODD.P01", "SP KORMUL < USER\nODD.P01\n go_7+. damaged beyond reading\n");
+    const auto before = snapshot(box.dir().path());
+
+    command_result status = run_velkarn(box.dir().path(), {"status"});
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.err, "");
+    const std::string expected_start =
+        "Work directory WORK\\\n"
+        "  bar.bin          9000 bytes  1 of 3 parts; missing 1, 3; no correction applied; "
+        "newest part ";
+    EXPECT_TRUE(status.out.starts_with(expected_start)) << status.out;
+    for (const char* line :
+         {"\n  foo.zip         30000 bytes  3 of 5 parts; missing 2, 4; no correction applied; "
+          "newest part ",
+          "\n  NOTES.TXT    not a 7PLUS part\n",
+          "\n  ODD.P01      damaged: no readable 7PLUS part header\n",
+          "\n2 sets waiting, 2 other entries.\n"})
+        EXPECT_TRUE(contains(status.out, line)) << line << "\n" << status.out;
+    EXPECT_EQ(snapshot(box.dir().path()), before);
+
+    // From elsewhere, with the mailbox named.
+    temp_dir elsewhere;
+    command_result there = run_velkarn(elsewhere.path(), {"status", box.dir().path().string()});
+    EXPECT_EQ(there.status, 0);
+    EXPECT_TRUE(there.out.starts_with(expected_start)) << there.out;
+
+    // Without kormul.cfg the work directory is not known.
+    box.remove("kormul.cfg");
+    command_result unknown = run_velkarn(box.dir().path(), {"status"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(contains(unknown.err, "no kormul.cfg")) << unknown.err;
+}
+
+struct round_trip_case {
+    const char* why;
+    std::size_t size;
+    std::vector<std::string> options;
+    std::vector<std::string> part_names;
+};
+
+const round_trip_case round_trips[] = {
+    {"one part", 1000, {}, {"DATA.7PL"}},
+    {"parts of the server's default size", 20000, {}, {"DATA.P01", "DATA.P02", "DATA.P03"}},
+    {"a number of parts asked for",
+     60000,
+     {"--part-size", "50004"},
+     {"DATA.P01", "DATA.P02", "DATA.P03", "DATA.P04"}},
+};
+
+TEST(Subcommands, EncodeThenDecodeGivesTheFileBack) {
+    for (const auto& c : round_trips) {
+        temp_dir source;
+        temp_dir parts;
+        temp_dir target;
+        const std::string original = file_content(c.size, 7);
+        source.write("data.bin", original);
+        std::vector<std::string> encode = {"encode", (source.path() / "data.bin").string(), "--out",
+                                           parts.path().string()};
+        encode.insert(encode.end(), c.options.begin(), c.options.end());
+        command_result encoded = run_velkarn(source.path(), encode);
+        ASSERT_EQ(encoded.status, 0) << c.why << encoded.err;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(parts.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.part_names) << c.why;
+        for (const auto& name : names) EXPECT_TRUE(contains(encoded.out, name)) << encoded.out;
+
+        // Any part of the set names it; the file goes where --out says.
+        command_result decoded = run_velkarn(
+            target.path(), {"decode", (parts.path() / c.part_names.back()).string(), "--out", "."});
+        ASSERT_EQ(decoded.status, 0) << c.why << decoded.err;
+        EXPECT_TRUE(contains(decoded.out, "data.bin")) << decoded.out;
+        EXPECT_EQ(target.read("data.bin"), original) << c.why;
+        EXPECT_TRUE(fs::is_empty(parts.path())) << "the parts are removed, as the server does";
+    }
+}
+
+TEST(Subcommands, LinesBeyondRepairGiveAnErrorReportThatTheServerAnswers) {
+    struct damage_case {
+        const char* why;
+        round_trip_case set;
+        std::map<std::string, std::vector<std::size_t>> damaged;  // part name: data lines
+        const char* missing;                                      // the report's list
+    };
+    const damage_case cases[] = {
+        {"one part", round_trips[0], {{"DATA.7PL", {2, 3}}}, "01\n002 003 FFF\n00\n"},
+        {"many parts",
+         round_trips[1],
+         {{"DATA.P02", {3, 4}}, {"DATA.P03", {0}}},
+         "02\n003 004 FFF\n03\n000 FFF\n00\n"},
+    };
+    for (const auto& c : cases) {
+        temp_dir parts;
+        const std::string original = file_content(c.set.size, 9);
+        parts.write("DATA.BIN", original);
+        ASSERT_EQ(run_velkarn(parts.path(), {"encode", "DATA.BIN"}).status, 0);
+        fs::remove(parts.path() / "DATA.BIN");
+        for (const auto& [name, lines] : c.damaged)
+            parts.write(name, with_lines_damaged(parts.read(name), lines));
+        const auto damaged_parts = snapshot(parts.path());
+
+        command_result first = run_velkarn(parts.path(), {"decode", c.set.part_names[0]});
+        ASSERT_TRUE(first.finished);
+        EXPECT_EQ(first.status, 1) << c.why;
+        EXPECT_TRUE(contains(first.out, "the error report is DATA.ERR")) << first.out;
+        EXPECT_TRUE(contains(first.err, "data.bin not written: lines are missing")) << first.err;
+        EXPECT_FALSE(parts.exists("data.bin"));
+        ASSERT_TRUE(parts.exists("DATA.ERR")) << c.why;
+        const std::string report = parts.read("DATA.ERR");
+        EXPECT_TRUE(report.starts_with(" go_text. DATA.ERR\n7PLUS error report: DATA.BIN "))
+            << report;
+        EXPECT_TRUE(contains(report, c.missing)) << report;
+        EXPECT_TRUE(report.ends_with(" stop_text.\n")) << report;
+        // The parts wait, as they were, beside the report.
+        auto now = snapshot(parts.path());
+        now.erase("DATA.ERR");
+        EXPECT_EQ(now, damaged_parts) << c.why;
+
+        // The file's owner mails the report to its server, which answers with a
+        // correction file.
+        mailbox owner = new_mailbox();
+        owner.write("FILES/DATA.BIN", original);
+        owner.export_messages({message_to_server("USER", "DATA.ERR", report)});
+        run_quietly(owner);
+        std::vector<import_message> answer = owner.imported();
+        ASSERT_EQ(answer.size(), 1u) << c.why;
+        EXPECT_EQ(answer[0].title(), "7+ File: DATA.COR");
+        parts.write("DATA.COR", text_block(answer[0]));
+
+        command_result second = run_velkarn(parts.path(), {"decode", c.set.part_names[0]});
+        EXPECT_EQ(second.status, 0) << c.why << second.out << second.err;
+        EXPECT_TRUE(contains(second.out, "DATA.COR applied: no line is missing any more"))
+            << second.out;
+        ASSERT_TRUE(parts.exists("data.bin"));
+        EXPECT_EQ(parts.read("data.bin"), original) << c.why;
+        for (const auto& name : c.set.part_names) EXPECT_FALSE(parts.exists(name)) << name;
+    }
+}
+
+TEST(Subcommands, DecodeSaysWhyItCannot) {
+    temp_dir parts;
+    parts.write("DATA.BIN", file_content(20000, 2));
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "DATA.BIN"}).status, 0);
+    fs::remove(parts.path() / "DATA.P03");
+    const auto before = snapshot(parts.path());
+
+    struct failure_case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const failure_case cases[] = {
+        {{"decode", "DATA.P01"}, "cannot decode DATA.P01: Part data.P03 missing"},
+        {{"decode", "NONE.P01"}, "cannot open NONE.P01"},
+        {{"decode", "DATA.BIN"}, "DATA.BIN is not named as a 7PLUS part"},
+        {{"decode", "DATA.P01", "--out", "nowhere"}, "nowhere is not a directory"},
+        {{"encode", "NONE.BIN"}, "cannot open NONE.BIN"},
+    };
+    for (const auto& c : cases) {
+        command_result result = run_velkarn(parts.path(), c.arguments);
+        EXPECT_EQ(result.status, 1) << c.says;
+        EXPECT_TRUE(contains(result.err, c.says)) << result.err;
+        EXPECT_EQ(snapshot(parts.path()), before) << c.says;
+    }
+}
+
+}  // namespace
+}  // namespace velkarn::testing
