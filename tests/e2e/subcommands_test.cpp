@@ -179,6 +179,18 @@ TEST(Subcommands, UsageHelpAndVersion) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+TEST(Subcommands, TheManualPageDescribesThisVersionAndEveryCommand) {
+    const std::string page = read_file(
+        fs::path(__FILE__).parent_path().parent_path().parent_path() / "doc" / "velkarn.1");
+    const std::string title = std::string(".TH VELKARN 1 \"2026\" \"velkarn ") + VELKARN_VERSION;
+    EXPECT_TRUE(page.starts_with(title)) << page.substr(0, page.find('\n'));
+    // Each command and option has its entry (roff escapes the dashes).
+    for (const char* entry : {".BR check ", ".BR status ", ".BI \"encode \"", ".BI \"decode \"",
+                              ".BI \\-\\-part\\-size ", ".BI \\-\\-out ", ".BR \\-\\-help ",
+                              ".B \\-\\-version\n", ".SH \"EXIT STATUS\"", ".SH EXAMPLES"})
+        EXPECT_TRUE(contains(page, entry)) << entry;
+}
+
 TEST(Subcommands, TheBatchRunStaysAsItWas) {
     // A file request answered: no output at all, status 0, and only the reply is new.
     mailbox box = new_mailbox();
