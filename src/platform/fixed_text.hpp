@@ -46,10 +46,11 @@ class fixed_text {
     }
 
     constexpr void append(std::string_view text) {
-        for (char c : text) {
-            if (c == '\0' || size_ == N) break;
-            data_[size_++] = c;
-        }
+        std::size_t n = std::min(text.size(), N - size_);
+        std::size_t nul = text.substr(0, n).find('\0');
+        if (nul != std::string_view::npos) n = nul;
+        for (std::size_t i = 0; i < n; ++i) data_[size_ + i] = text[i];
+        size_ += n;
         data_[size_] = '\0';
     }
 
