@@ -9,16 +9,14 @@ char* read_text_line(char* buffer, std::int16_t max_chars, platform::stream& in)
     do c = in.get();
     while (c == '\r' || c == '\n');
     if (c == platform::end_of_file) return nullptr;
-    std::int16_t count = 0;
+    std::size_t count = 0;
+    const std::size_t max = static_cast<std::size_t>(max_chars);
     buffer[count++] = static_cast<char>(c);
-    while (count < max_chars) {
+    // The rest of the line up to its end, then the line end itself (or the file's end).
+    count += in.read_to_line_end(buffer + count, max - count);
+    if (count < max) {
         c = in.get();
-        if (c == platform::end_of_file) break;
-        if (c == '\r' || c == '\n') {
-            buffer[count++] = '\n';
-            break;
-        }
-        buffer[count++] = static_cast<char>(c);
+        if (c == '\r' || c == '\n') buffer[count++] = '\n';
     }
     buffer[count] = '\0';
     return buffer;

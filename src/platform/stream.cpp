@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -15,9 +16,13 @@
 
 namespace velkarn::platform {
 
-stream::~stream() { close(); }
+stream::~stream() {
+    close();
+}
 
-stream::stream(stream&& other) noexcept { *this = std::move(other); }
+stream::stream(stream&& other) noexcept {
+    *this = std::move(other);
+}
 
 stream& stream::operator=(stream&& other) noexcept {
     if (this != &other) {
@@ -45,11 +50,17 @@ stream open_file(std::string_view dos_path, open_mode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
         case open_mode::read_text:
-        case open_mode::read_binary: flags |= O_RDONLY; break;
+        case open_mode::read_binary:
+            flags |= O_RDONLY;
+            break;
         case open_mode::write_text:
-        case open_mode::write_binary: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case open_mode::write_binary:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
         case open_mode::append_text:
-        case open_mode::append_binary: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+        case open_mode::append_binary:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            break;
     }
     int fd;
     do fd = ::open(path.c_str(), flags, 0666);
@@ -91,7 +102,7 @@ int stream::next_raw() {
     return buffer_[begin_++];
 }
 
-int stream::get() {
+int stream::get_slow() {
     if (!is_open() || !reading_) return end_of_file;
     int c = next_raw();
     if (c == end_of_file) {
@@ -108,10 +119,41 @@ int stream::get() {
     return c;
 }
 
+namespace {
+
+// The offset of the first CR or LF among the n bytes at p, or n when there is none.
+std::size_t find_line_end(const unsigned char* p, std::size_t n) {
+    const void* lf = std::memchr(p, '\n', n);
+    const std::size_t limit =
+        lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - p) : n;
+    const void* cr = std::memchr(p, '\r', limit);
+    return cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - p) : limit;
+}
+
+}  // namespace
+
+std::size_t stream::read_to_line_end(char* out, std::size_t max) {
+    if (!is_open() || !reading_) return 0;
+    std::size_t count = 0;
+    while (count < max) {
+        if (begin_ == end_ && !fill()) break;
+        const std::size_t available = std::min(end_ - begin_, max - count);
+        const std::size_t n = find_line_end(buffer_.data() + begin_, available);
+        std::memcpy(out + count, buffer_.data() + begin_, n);
+        begin_ += n;
+        count += n;
+        if (n < available) break;  // at a line end
+    }
+    return count;
+}
+
 char* stream::read_line(char* buffer, std::size_t size) {
     if (size == 0) return nullptr;
     std::size_t count = 0;
     while (count + 1 < size) {
+        count += read_to_line_end(buffer + count, size - 1 - count);
+        if (count + 1 >= size) break;
+        // A line end, a lone CR (kept as a character), or the end of the file.
         int c = get();
         if (c == end_of_file) break;
         buffer[count++] = static_cast<char>(c);
@@ -122,7 +164,9 @@ char* stream::read_line(char* buffer, std::size_t size) {
     return buffer;
 }
 
-bool stream::put(char c) { return write(std::string_view(&c, 1)); }
+bool stream::put_slow(char c) {
+    return write(std::string_view(&c, 1));
+}
 
 bool stream::write(std::string_view text) {
     return write(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()),

@@ -9,13 +9,20 @@
 
 namespace velkarn::platform {
 
-enum class open_mode { read_text, read_binary, write_text, write_binary, append_text, append_binary };
+enum class open_mode {
+    read_text,
+    read_binary,
+    write_text,
+    write_binary,
+    append_text,
+    append_binary
+};
 
 inline constexpr int end_of_file = -1;
 inline constexpr std::size_t default_buffer_size = 4096;
 
 class stream {
-public:
+  public:
     stream() = default;
     ~stream();
     stream(stream&& other) noexcept;
@@ -26,14 +33,30 @@ public:
     bool is_open() const { return fd_ >= 0; }
     explicit operator bool() const { return is_open(); }
 
-    // The next byte (0..255), or end_of_file. In text mode CR LF reads as '\n'.
-    int get();
+    // The next byte (0..255), or end_of_file. In text mode CR LF reads as '\n'. A byte
+    // that is in the buffer and needs no line-end handling is taken here, in line.
+    int get() {
+        if (reading_ && begin_ < end_ && (!text_ || buffer_[begin_] != '\r'))
+            return buffer_[begin_++];
+        return get_slow();
+    }
 
     // The standard line reader: at most size - 1 characters, the line end kept, a
     // longer line read as several. Null at the end of the file with nothing read.
     char* read_line(char* buffer, std::size_t size);
 
-    bool put(char c);
+    // Reads at most max bytes into out, as get() would, up to the first CR or LF, which
+    // stays unread; returns how many were read. Stops early at the end of the file
+    // (without setting the end state: the next get() finds the end and sets it).
+    std::size_t read_to_line_end(char* out, std::size_t max);
+
+    bool put(char c) {
+        if (fd_ >= 0 && !reading_ && end_ < buffer_.size()) {
+            buffer_[end_++] = static_cast<unsigned char>(c);
+            return !error_;
+        }
+        return put_slow(c);
+    }
     bool write(std::string_view text);
     bool write(std::span<const unsigned char> bytes);
     bool print(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
@@ -54,10 +77,12 @@ public:
     // Writes what is buffered and closes; false when anything failed to be written.
     bool close();
 
-private:
+  private:
     friend stream open_file(std::string_view dos_path, open_mode mode);
     bool fill();
     int next_raw();
+    int get_slow();
+    bool put_slow(char c);
 
     int fd_ = -1;
     bool reading_ = false;

@@ -1,0 +1,148 @@
+// The stream's fast paths (bytes taken straight from the buffer, lines copied in runs)
+// against a plain model of the same reading rules, on random text full of CR and LF,
+// with buffers small enough that every run crosses their edges.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/stream.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velkarn::platform {
+namespace {
+
+// Reads a string by the rules, one byte at a time.
+struct model_reader {
+    std::string data;
+    bool text;
+    std::size_t pos = 0;
+    bool eof = false;
+
+    int get() {
+        if (pos >= data.size()) {
+            eof = true;
+            return end_of_file;
+        }
+        const unsigned char c = static_cast<unsigned char>(data[pos++]);
+        if (text && c == '\r' && pos < data.size() && data[pos] == '\n') {
+            ++pos;
+            return '\n';
+        }
+        return c;
+    }
+    std::string read_line(std::size_t size) {
+        std::string line;
+        while (line.size() + 1 < size) {
+            const int c = get();
+            if (c == end_of_file) break;
+            line.push_back(static_cast<char>(c));
+            if (c == '\n') break;
+        }
+        return line;
+    }
+    std::string read_to_line_end(std::size_t max) {
+        std::string run;
+        while (run.size() < max && pos < data.size() && data[pos] != '\r' && data[pos] != '\n')
+            run.push_back(data[pos++]);
+        return run;
+    }
+};
+
+std::string random_content(std::mt19937& rng, std::size_t size) {
+    static const char pool[] = "\r\n\r\nab \xFF\x01";
+    std::string s(size, ' ');
+    for (char& c : s) c = pool[rng() % (sizeof pool - 1)];
+    // Some long runs without line ends, longer than any buffer and any line.
+    for (int run = 0; run < 3 && size > 200; ++run) {
+        const std::size_t at = rng() % (size - 150);
+        for (std::size_t i = 0; i < 120; ++i) s[at + i] = static_cast<char>('c' + i % 20);
+    }
+    return s;
+}
+
+TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
+    std::mt19937 rng(31);
+    testing::temp_dir dir;
+    int operations = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::string content = random_content(rng, 1 + rng() % 700);
+        dir.write("T.TXT", content);
+        const bool text = round % 2 == 0;
+        stream in = open_file(dir / "T.TXT", text ? open_mode::read_text : open_mode::read_binary);
+        ASSERT_TRUE(in.is_open());
+        const std::size_t buffer_sizes[] = {1, 2, 3, 7, 64, default_buffer_size};
+        in.set_buffer_size(buffer_sizes[round % 6]);
+        model_reader model{content, text};
+        char buffer[200];
+        for (int step = 0; step < 400 && !model.eof; ++step, ++operations) {
+            const unsigned op = rng() % 3;
+            if (op == 0) {
+                ASSERT_EQ(in.get(), model.get()) << "round " << round << " step " << step;
+            } else if (op == 1) {
+                const std::size_t size = 1 + rng() % 90;
+                std::memset(buffer, '#', sizeof buffer);
+                const std::string expected = model.read_line(size);
+                char* line = in.read_line(buffer, size);
+                if (expected.empty()) {
+                    ASSERT_EQ(line, nullptr) << "round " << round << " step " << step;
+                } else {
+                    ASSERT_EQ(line, buffer);
+                    ASSERT_EQ(std::string(line), expected) << "round " << round << " step " << step;
+                    ASSERT_EQ(buffer[size], '#') << "nothing written behind the buffer";
+                }
+            } else {
+                const std::size_t max = rng() % 150;
+                const std::string expected = model.read_to_line_end(max);
+                const std::size_t n = in.read_to_line_end(buffer, max);
+                ASSERT_EQ(std::string(buffer, n), expected)
+                    << "round " << round << " step " << step;
+            }
+            ASSERT_EQ(in.tell(), static_cast<std::int64_t>(model.pos));
+            ASSERT_EQ(in.eof(), model.eof);
+        }
+        ASSERT_FALSE(in.error());
+    }
+    EXPECT_GT(operations, 25000);
+}
+
+TEST(StreamAgreement, ReadToLineEndOnStreamsThatDoNotRead) {
+    testing::temp_dir dir;
+    char buffer[8];
+    stream none;
+    EXPECT_EQ(none.read_to_line_end(buffer, sizeof buffer), 0u);
+    stream out = open_file(dir / "O.TXT", open_mode::write_text);
+    ASSERT_TRUE(out.put('x'));
+    EXPECT_EQ(out.read_to_line_end(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(out.get(), end_of_file) << "bytes waiting to be written are not read back";
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(dir.read("O.TXT"), "x");
+}
+
+TEST(StreamAgreement, ByteWritesMatchWholeWrites) {
+    std::mt19937 rng(8);
+    testing::temp_dir dir;
+    for (int round = 0; round < 40; ++round) {
+        stream out = open_file(dir / "O.BIN", open_mode::write_binary);
+        out.set_buffer_size(1 + rng() % 9);
+        std::string expected;
+        for (int step = 0; step < 300; ++step) {
+            if (rng() % 2) {
+                const char c = static_cast<char>(rng());
+                ASSERT_TRUE(out.put(c));
+                expected.push_back(c);
+            } else {
+                const std::string piece(rng() % 12, static_cast<char>('a' + rng() % 26));
+                ASSERT_TRUE(out.write(piece));
+                expected += piece;
+            }
+            ASSERT_EQ(out.tell(), static_cast<std::int64_t>(expected.size()));
+        }
+        ASSERT_TRUE(out.close());
+        ASSERT_EQ(dir.read("O.BIN"), expected) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace velkarn::platform
