@@ -1,6 +1,8 @@
 // Names of encoder messages.
 #include "encoder/part_names.hpp"
 
+#include <algorithm>
+
 namespace velkarn {
 namespace {
 
@@ -44,9 +46,9 @@ header_file_name header_name(const file_name_parts& file,
     }
     std::string_view last = last_component(*destination);
     std::size_t dot = last.find('.');
-    fixed_text<8> base = last.substr(0, dot);
-    fixed_text<4> extension;
-    if (dot != std::string_view::npos) extension = last.substr(dot);
+    // The base cut to 8 characters and the extension to 4, as the header's field takes them.
+    std::string_view base = last.substr(0, std::min<std::size_t>(dot, 8));
+    std::string_view extension = dot == std::string_view::npos ? "" : last.substr(dot, 4);
     name = base;
     name.append(extension);
     return name;

@@ -46,11 +46,10 @@ class fixed_text {
     }
 
     constexpr void append(std::string_view text) {
-        std::size_t n = std::min(text.size(), N - size_);
-        std::size_t nul = text.substr(0, n).find('\0');
-        if (nul != std::string_view::npos) n = nul;
-        for (std::size_t i = 0; i < n; ++i) data_[size_ + i] = text[i];
-        size_ += n;
+        for (char c : text) {
+            if (c == '\0' || size_ == N) break;
+            data_[size_++] = c;
+        }
         data_[size_] = '\0';
     }
 
@@ -84,7 +83,8 @@ class fixed_text {
             if (data_[i] >= 'A' && data_[i] <= 'Z') data_[i] = static_cast<char>(data_[i] + 32);
     }
 
-    constexpr std::string_view view() const { return {data_, size_}; }
+    // The size never exceeds N; saying so lets the optimizer see every copy is bounded.
+    constexpr std::string_view view() const { return {data_, size_ < N ? size_ : N}; }
     constexpr operator std::string_view() const { return view(); }
     constexpr const char* c_str() const { return data_; }
     constexpr std::size_t size() const { return size_; }
