@@ -188,6 +188,11 @@ int hand_decoder::decode() {
         if (code < result::renamed_base && first_ && first_->has_header)
             out_ << "A file " << stored_file_name(*first_)
                  << " was there already, so the new one was given another name.\n";
+        // A correction kept beside parts of the same name later would fill their gaps with
+        // this file's lines; it is used up, and so is the report that asked for it.
+        for (const std::string& used : {work_dir_ + base_ + ".COR", report_path_})
+            if (platform::file_exists(used) && platform::remove_file(used))
+                out_ << "Removed " << used << ", which is used up.\n";
         return 0;
     }
     err_ << "velkarn: cannot decode " << work_dir_ << part_name_ << ": " << reason_of(ctx_, code)

@@ -10,7 +10,8 @@ namespace velkarn {
 // (empty: beside the parts). A correction file NAME.COR beside the parts is applied to
 // them first. When lines are missing the error report is written beside the parts as
 // NAME.ERR, the 7PLUS text a sender's program answers with a correction file. As in the
-// server, a complete decode removes the parts, and a correction rebuilds them in place.
+// server, a complete decode removes the parts (and a NAME.COR and NAME.ERR beside them,
+// which are used up), and a correction rebuilds them in place.
 // 0 when the file was written, else 1 with the reason on err.
 int run_decode(std::string_view part, std::string_view out_dir, std::ostream& out,
                std::ostream& err);

@@ -476,6 +476,11 @@ TEST(Subcommands, LinesBeyondRepairGiveAnErrorReportThatTheServerAnswers) {
         ASSERT_TRUE(parts.exists("data.bin"));
         EXPECT_EQ(parts.read("data.bin"), original) << c.why;
         for (const auto& name : c.set.part_names) EXPECT_FALSE(parts.exists(name)) << name;
+        // The correction and the report are used up: a later set of the same name must not
+        // have its gaps filled with this file's lines.
+        EXPECT_FALSE(parts.exists("DATA.COR"));
+        EXPECT_FALSE(parts.exists("DATA.ERR"));
+        EXPECT_TRUE(contains(second.out, "Removed DATA.COR, which is used up.")) << second.out;
     }
 }
 
