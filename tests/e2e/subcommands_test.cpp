@@ -311,6 +311,15 @@ TEST(Subcommands, CheckWarnsWhereARunWouldFailOrSurprise) {
             EXPECT_TRUE(contains(result.out, text)) << c.why << ": " << text << "\n" << result.out;
         EXPECT_EQ(snapshot(box.dir().path()), before) << c.why;
     }
+
+    // A directory that is not there is named, for both commands that read one.
+    temp_dir dir;
+    for (const char* command : {"check", "status"}) {
+        command_result result = run_velkarn(dir.path(), {command, "no-such-mailbox"});
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_EQ(result.out, "") << command;
+        EXPECT_EQ(result.err, "velkarn: cannot enter the directory no-such-mailbox\n") << command;
+    }
 }
 
 // Uploads as a user's mailbox exports them: each part file's text in a message to the
