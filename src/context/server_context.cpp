@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "context/import_append.hpp"
 #include "platform/dos_path.hpp"
 
 namespace velkarn {
@@ -83,10 +84,11 @@ bool check_import_rollover(server_context& ctx) {
     if (!fits_output_path(next)) return false;
     // Open the next file before letting go of the current one, so that a message is
     // never without a file to go to.
-    platform::stream opened = platform::open_file(next, platform::open_mode::append_text);
+    platform::stream opened = open_import_file(next);
     if (!opened) return false;
     ctx.output_file.close();
     ctx.output_file = std::move(opened);
+    ctx.output_start = ctx.output_file.tell();
     ctx.output_path = next;
     ++ctx.output_sequence;
     ctx.messages_written = 0;

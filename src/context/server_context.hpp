@@ -30,6 +30,9 @@ struct server_context {
     path_text work_dir;
     path_text output_path;
     platform::stream output_file;
+    // The size output_file had when this run opened it: what lies beyond is this run's,
+    // and can be taken back when it could not be written whole.
+    std::int64_t output_start = 0;
     std::int16_t messages_per_file = 0;
     std::int32_t messages_written = 0;  // the only field that carries over between runs
     std::int32_t output_sequence = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -121,6 +122,15 @@ bool rename_file(std::string_view from, std::string_view to) {
     std::string target = host_path(to);
     if (source.empty() || target.empty()) return false;
     return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool truncate_file(std::string_view dos_path, std::int64_t size) {
+    std::string path = host_path(dos_path);
+    if (path.empty() || size < 0) return false;
+    int result;
+    do result = ::truncate(path.c_str(), static_cast<off_t>(size));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 }  // namespace velkarn::platform

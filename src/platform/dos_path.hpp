@@ -1,6 +1,7 @@
 // DOS-style paths on the host: either slash separates, a drive prefix stands for the
 // root, and names match existing entries without regard to letter case.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,9 @@ bool remove_file(std::string_view dos_path);
 // Moves a file, replacing an existing file at the target (matched case-blind) in one
 // step; false when the move could not be made, and then both files stay as they were.
 bool rename_file(std::string_view from, std::string_view to);
+
+// Cuts a file back to its first `size` bytes (a message that could not be appended whole
+// is taken back this way); false when the file cannot be cut.
+bool truncate_file(std::string_view dos_path, std::int64_t size);
 
 }  // namespace velkarn::platform

@@ -84,13 +84,13 @@ TEST_F(ImportNumbering, TheFirstRolloverSkipsNumberedFilesThatExist) {
 }
 
 TEST_F(ImportNumbering, LaterRolloversAppendToANumberedFileThatExists) {
-    dir_.write("IMPORT.002", "old two\n");
+    dir_.write("IMPORT.002", "old two\n/EX\n");
     start("IMPORT.IMP", 1);
     EXPECT_EQ(ctx_.output_sequence, 1);
     send_range(1, 3);
     end_run();
     EXPECT_EQ(dir_.read("IMPORT.001"), messages(2, 2));
-    EXPECT_EQ(dir_.read("IMPORT.002"), "old two\n" + messages(3, 3));
+    EXPECT_EQ(dir_.read("IMPORT.002"), "old two\n/EX\n" + messages(3, 3));
 }
 
 TEST_F(ImportNumbering, TheBaseNameEndsAtTheFirstFullStopOfThePath) {
