@@ -98,12 +98,13 @@ TEST(RelayMessage, LongLinesAndOddBytesAreCopiedUnchanged) {
     std::string body = std::string(150, 'L') + "\n";
     body += std::string("nul\0byte \xff\n", 11);
     std::string message = "SP A < S\r\nt\r\n go_7+. 001 of 001 x.bin\r\n" + body;
-    // The second piece of this line begins with "/EX" and ends the copy.
+    // The second piece of this line begins with "/EX" and ends the copy; the copy's
+    // end line still stands on a line of its own.
     message += std::string(79, 'M') + "/EX and on\nnot copied\n/EX\n";
     relay_box box(message, {"R"});
     EXPECT_EQ(box.relay_all(), 1);
     EXPECT_EQ(box.imported(), "SP R < S\nX.7PL\n go_7+. 001 of 001 x.bin\n" + body +
-                                  std::string(79, 'M') + "/EX\n");
+                                  std::string(79, 'M') + "\n/EX\n");
 }
 
 TEST(RelayMessage, TheServerGetsItsCopyLast) {
