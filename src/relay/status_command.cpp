@@ -201,18 +201,24 @@ int list_waiting_sets(std::string_view work_dir, std::int64_t now, std::ostream&
 
     int waiting = 0;
     for (auto& [key, set] : sets) {
-        std::sort(set.parts.begin(), set.parts.end(),
-                  [](const stored_part& a, const stored_part& b) { return a.number < b.number; });
-        // Parts whose header tells of another file than the set's first part.
+        std::stable_sort(
+            set.parts.begin(), set.parts.end(),
+            [](const stored_part& a, const stored_part& b) { return a.number < b.number; });
+        // Parts whose header tells of another file than the set's first part, and second
+        // copies of a part under a name that differs only in letter case.
         const coding::header_fields reference = set.parts.front().summary.header;
         std::vector<stored_part> matching;
         for (stored_part& part : set.parts) {
-            if (same_file(part.summary.header, reference))
-                matching.push_back(std::move(part));
-            else
+            if (!same_file(part.summary.header, reference))
                 others.push_back({part.name,
                                   "damaged or foreign: its header does not match "
                                   "the other parts of its set"});
+            else if (!matching.empty() && matching.back().number == part.number)
+                others.push_back({part.name, "a second copy of part " +
+                                                 std::to_string(part.number) +
+                                                 " of its set (the names differ only in case)"});
+            else
+                matching.push_back(std::move(part));
         }
         set.parts = std::move(matching);
         print_entry(out, stored_file_name(set.parts.front().summary), set_text(set, now));

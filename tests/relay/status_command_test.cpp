@@ -81,6 +81,7 @@ TEST(StatusCommand, SetsPartsCorrectionsAndOtherEntries) {
     box.dir.write("WORK/BAR.P01", bar.stored("BAR.P01"));
     box.dir.write("WORK/BAR.P02", bar.rebuilt("BAR.P02", 2));
     box.dir.write("WORK/bar.p03", bar.stored("BAR.P03"));
+    box.dir.write("WORK/Bar.p01", bar.stored("BAR.P01"));
     box.dir.write("WORK/BAZ.P02", bar.stored("BAR.P01"));
     box.dir.write("WORK/EMPTY.P01", "");
     box.dir.write("WORK/KORMUL.$PT", "scratch");
@@ -96,12 +97,13 @@ TEST(StatusCommand, SetsPartsCorrectionsAndOtherEntries) {
         "  foo.zip         30000 bytes  3 of 5 parts; missing 2, 4; no correction applied; "
         "newest part 3 minutes old\n"
         "  BAZ.P02      damaged: its header is part 1 of 3 of bar.bin\n"
+        "  Bar.p01      a second copy of part 1 of its set (the names differ only in case)\n"
         "  EMPTY.P01    damaged: no readable 7PLUS part header\n"
         "  FOO.P04      damaged or foreign: its header does not match the other parts of its "
         "set\n"
         "  KORMUL.$PT   not a 7PLUS part\n"
         "  SUB          a directory, not a part\n"
-        "2 sets waiting, 5 other entries.\n";
+        "2 sets waiting, 6 other entries.\n";
     EXPECT_EQ(box.output, expected);
 }
 
