@@ -126,7 +126,9 @@ bool rename_file(std::string_view from, std::string_view to) {
 
 bool truncate_file(std::string_view dos_path, std::int64_t size) {
     std::string path = host_path(dos_path);
-    if (path.empty() || size < 0) return false;
+    struct stat info;
+    if (path.empty() || size < 0 || ::stat(path.c_str(), &info) != 0) return false;
+    if (info.st_size <= size) return true;  // a file is never made longer
     int result;
     do result = ::truncate(path.c_str(), static_cast<off_t>(size));
     while (result != 0 && errno == EINTR);

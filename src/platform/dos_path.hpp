@@ -25,7 +25,8 @@ bool remove_file(std::string_view dos_path);
 bool rename_file(std::string_view from, std::string_view to);
 
 // Cuts a file back to its first `size` bytes (a message that could not be appended whole
-// is taken back this way); false when the file cannot be cut.
+// is taken back this way); a shorter file stays as it is. False when the file cannot be
+// cut.
 bool truncate_file(std::string_view dos_path, std::int64_t size);
 
 }  // namespace velkarn::platform

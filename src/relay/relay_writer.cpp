@@ -1,6 +1,7 @@
 // The relay writer.
 #include "relay/relay_writer.hpp"
 
+#include "context/import_append.hpp"
 #include "platform/dos_path.hpp"
 #include "server/line_text.hpp"
 #include "server/run_file_server.hpp"
@@ -58,10 +59,16 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         copied = true;
         platform::stream out =
             to_server ? platform::open_file(server_request_name, platform::open_mode::write_text)
-                      : platform::open_file(settings.import_path, platform::open_mode::append_text);
+                      : open_import_file(settings.import_path);
         if (!out) return relay_output_failed;
+        const std::int64_t import_size = out.tell();
         if (!write_copy(export_file, message_start, address, block_file_name, &out)) {
-            if (to_server) platform::remove_file(server_request_name);
+            // A copy that could not be written whole is taken back: the message waits in
+            // the export file, and the mailbox never reads half a copy.
+            if (to_server)
+                platform::remove_file(server_request_name);
+            else
+                take_back_import(settings.import_path, import_size);
             return relay_output_failed;
         }
     }
