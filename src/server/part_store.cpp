@@ -98,7 +98,7 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
     if (!count || *count <= 1) return result::ok;
     const std::int32_t last = std::min<std::int32_t>(*count, coding::max_part_count);
     for (std::int32_t i = 1; i <= last; ++i) {
-        char suffix[8];
+        char suffix[16];  // ".P" and at most eight hex digits
         std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
         if (!platform::file_exists(stem + suffix)) return result::incomplete_set;
     }
