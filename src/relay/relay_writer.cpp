@@ -2,6 +2,7 @@
 #include "relay/relay_writer.hpp"
 
 #include "context/import_append.hpp"
+#include "context/result_codes.hpp"
 #include "platform/dos_path.hpp"
 #include "server/line_text.hpp"
 #include "server/run_file_server.hpp"
@@ -76,8 +77,11 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     // goes on behind it.
     if (!copied) write_copy(export_file, message_start, {}, block_file_name, nullptr);
     if (settings.server_slot) {
-        run_file_server(ctx, server_request_name, settings.base_dir);
+        const std::int16_t served = run_file_server(ctx, server_request_name, settings.base_dir);
         platform::remove_file(server_request_name);
+        // A request the server could not take at all (its import file cannot be opened)
+        // waits in the export file for a later run rather than being dropped.
+        if (served == result::cannot_open) return relay_output_failed;
     }
     return relay_ok;
 }

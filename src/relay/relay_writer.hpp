@@ -24,7 +24,8 @@ fixed_text<79> sender_of(std::string_view first_line);
 // block file name, the message from its third line up to its "/ex" or "/EX" line, and
 // "/EX" for every address of the table (empty addresses are passed over), then runs
 // the file server on its copy. Returns relay_output_failed as soon as an output file
-// cannot be opened or written; the export file then stands anywhere in the message.
+// cannot be opened or written, or when the server cannot open its own import file;
+// the export file then stands anywhere in the message.
 int relay_message(platform::stream& export_file, std::string_view block_file_name,
                   const relay_settings& settings, server_context& ctx);
 
