@@ -11,6 +11,29 @@ namespace {
 
 constexpr std::size_t tail_bytes = 64;
 
+struct file_tail {
+    std::array<char, tail_bytes> bytes{};
+    std::size_t length = 0;
+    std::int64_t size = 0;
+    bool at_file_start = true;  // the bytes are the whole file
+
+    std::string_view view() const { return {bytes.data(), length}; }
+};
+
+// The last bytes of a file; nothing when it does not exist or cannot be read.
+file_tail tail_of(std::string_view path) {
+    file_tail tail;
+    platform::stream in = platform::open_file(path, platform::open_mode::read_binary);
+    if (!in) return tail;
+    tail.size = std::max<std::int64_t>(0, in.size());
+    const std::int64_t from = std::max<std::int64_t>(0, tail.size - std::int64_t{tail_bytes});
+    tail.at_file_start = from == 0;
+    if (tail.size > 0 && in.seek(from))
+        for (int c; tail.length < tail.bytes.size() && (c = in.get()) != platform::end_of_file;)
+            tail.bytes[tail.length++] = static_cast<char>(c);
+    return tail;
+}
+
 }  // namespace
 
 bool ends_whole_message(std::string_view tail, bool at_file_start) {
@@ -23,24 +46,10 @@ bool ends_whole_message(std::string_view tail, bool at_file_start) {
 }
 
 platform::stream open_import_file(std::string_view path) {
-    std::array<char, tail_bytes> tail{};
-    std::size_t length = 0;
-    bool at_file_start = true;
-    {
-        platform::stream in = platform::open_file(path, platform::open_mode::read_binary);
-        if (in) {
-            const std::int64_t size = in.size();
-            const std::int64_t from = std::max<std::int64_t>(0, size - std::int64_t{tail_bytes});
-            at_file_start = from == 0;
-            if (size > 0 && in.seek(from))
-                for (int c; length < tail.size() && (c = in.get()) != platform::end_of_file;)
-                    tail[length++] = static_cast<char>(c);
-        }
-    }
+    const file_tail tail = tail_of(path);
     platform::stream out = platform::open_file(path, platform::open_mode::append_text);
-    std::string_view last(tail.data(), length);
-    if (out && !ends_whole_message(last, at_file_start)) {
-        if (!last.ends_with('\n')) out.write("\n");
+    if (out && !ends_whole_message(tail.view(), tail.at_file_start)) {
+        if (!tail.view().ends_with('\n')) out.write("\n");
         out.write("/EX\n");
     }
     return out;
@@ -48,6 +57,12 @@ platform::stream open_import_file(std::string_view path) {
 
 bool take_back_import(std::string_view path, std::int64_t size) {
     return platform::truncate_file(path, size);
+}
+
+bool appended_whole(std::string_view path, std::int64_t since) {
+    const file_tail tail = tail_of(path);
+    if (tail.size <= since) return true;
+    return ends_whole_message(tail.view(), tail.at_file_start);
 }
 
 }  // namespace velkarn

@@ -23,4 +23,8 @@ platform::stream open_import_file(std::string_view path);
 // false when the file cannot be cut.
 bool take_back_import(std::string_view path, std::int64_t size);
 
+// Whether what was appended to the import file from byte `since` on ends with a whole
+// message (or nothing was appended).
+bool appended_whole(std::string_view path, std::int64_t since);
+
 }  // namespace velkarn

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "context/import_append.hpp"
 #include "context/result_codes.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/memory.hpp"
@@ -26,6 +27,21 @@ bool directory_takes_files(std::string_view write_test) {
     test.close();
     platform::remove_file(write_test);
     return true;
+}
+
+// Whether every reply of the run reached the import file whole: nothing failed to be
+// written, and the file ends with a message's end line.
+bool replies_whole(server_context& ctx) {
+    if (!ctx.output_file || !ctx.output_file.flush() || ctx.output_file.error()) return false;
+    return appended_whole(ctx.output_path, ctx.output_start);
+}
+
+// Takes the run's replies back out of the import file (a full disk cut one short), so
+// that the mailbox never reads half a message, and opens the file again behind them.
+void take_back_replies(server_context& ctx) {
+    ctx.output_file.close();
+    take_back_import(ctx.output_path, ctx.output_start);
+    ctx.output_file = platform::open_file(ctx.output_path, platform::open_mode::append_text);
 }
 
 void finish_run(server_context& ctx) {
@@ -77,11 +93,12 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
 
     std::optional<request_paths> paths = form_request_paths(ctx.base_dir, request->request_name);
 
-    ctx.output_file = platform::open_file(ctx.output_path, platform::open_mode::append_text);
+    ctx.output_file = open_import_file(ctx.output_path);
     if (!ctx.output_file) {
         ctx.request_file.close();
         return result::cannot_open;
     }
+    ctx.output_start = ctx.output_file.tell();
 
     ctx.error_detail.clear();
     path_text target_path;
@@ -101,7 +118,17 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
         code = dispatch_request(ctx, target_path, paths->request_dir, destination, part_bytes);
     }
 
+    // Replies that could not be written whole give way to the error reply, which has
+    // room once they are taken back; when even that is cut short, it goes too.
+    if (!replies_whole(ctx)) {
+        take_back_replies(ctx);
+        if (code >= 0 || code == result::incomplete_set) {
+            code = result::write_error;
+            ctx.error_detail.format("Replies did not fit %s", ctx.output_path.c_str());
+        }
+    }
     if (code < 0 && code != result::incomplete_set) write_error_reply(ctx, target_path, code);
+    if (!replies_whole(ctx)) take_back_replies(ctx);
     finish_run(ctx);
     return result::ok;
 }

@@ -184,9 +184,9 @@ TEST(RunFileServer, AnImportFileThatStayedEmptyIsRemoved) {
     EXPECT_FALSE(box.dir.exists("REPLY.IMP"));
 
     // One that held messages before keeps them.
-    box.dir.write("REPLY.IMP", "earlier\n");
+    box.dir.write("REPLY.IMP", "SP A < B\nearlier\n/EX\n");
     EXPECT_EQ(box.run(request("NAME.P03", " go_7+. 003 of 003 name.zip\n")), 0);
-    EXPECT_EQ(box.replies(), "earlier\n");
+    EXPECT_EQ(box.replies(), "SP A < B\nearlier\n/EX\n");
 }
 
 TEST(RunFileServer, TheFirstRunRepliesAtTheConfiguredOwnCall) {
