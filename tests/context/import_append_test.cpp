@@ -66,10 +66,25 @@ TEST(ImportAppend, AMessageCutShortIsClosedBeforeTheNextOne) {
     EXPECT_FALSE(open_import_file(dir / "NO/DIR.TXT").is_open());
 }
 
+TEST(ImportAppend, TellsWhetherWhatARunAppendedIsWhole) {
+    temp_dir dir;
+    const std::string earlier = "SP A < B\nOLD\n/EX\n";
+    dir.write("IMPORT.TXT", earlier);
+    EXPECT_TRUE(appended_whole(dir / "IMPORT.TXT", 17)) << "nothing appended";
+    dir.write("IMPORT.TXT", earlier + "SP C < D\nNEW\n/EX\n");
+    EXPECT_TRUE(appended_whole(dir / "IMPORT.TXT", 17)) << "a whole message";
+    dir.write("IMPORT.TXT", earlier + "SP C < D\nNEW\n go_7+. 0");
+    EXPECT_FALSE(appended_whole(dir / "IMPORT.TXT", 17)) << "a message cut short";
+    EXPECT_TRUE(appended_whole(dir / "MISSING.TXT", 0)) << "no file, nothing appended";
+}
+
 TEST(ImportAppend, AFailedAppendIsTakenBack) {
     temp_dir dir;
     dir.write("IMPORT.TXT", "SP A < B\nOLD\n/EX\nSP C < D\nNEW\n go_7");
     EXPECT_TRUE(take_back_import(dir / "IMPORT.TXT", 17));
+    EXPECT_EQ(dir.read("IMPORT.TXT"), "SP A < B\nOLD\n/EX\n");
+    // A file already shorter is never made longer.
+    EXPECT_TRUE(take_back_import(dir / "IMPORT.TXT", 100));
     EXPECT_EQ(dir.read("IMPORT.TXT"), "SP A < B\nOLD\n/EX\n");
     EXPECT_FALSE(take_back_import(dir / "MISSING.TXT", 0));
 }
