@@ -30,13 +30,18 @@ struct line_buffer {
 
 void check_header(std::string_view first, std::string_view second) {
     line_buffer line(first);
+    // Up to its first NUL, as the checks see it.
+    const bool had_line_end = line.view().ends_with('\n');
     coding::header_check(line.text, false);
     if (coding::repair_line(line.text, true)) {
         expect(coding::header_check(line.text, false) == 1, "a repaired header passes its check");
         expect(coding::line_crc(line.view()) == coding::get_line_crc_field(line.view()),
                "a repaired header passes its line CRC");
-        expect(line.view().size() == coding::code_line_length + 1 && line.view().back() == '\n',
-               "a repaired line has 69 characters and its line end");
+        // Lines as the readers give them end with their line end; the header reader may
+        // also hand over the last line of a file without one, or a line holding a NUL.
+        if (had_line_end)
+            expect(line.view().size() == coding::code_line_length + 1 && line.view().back() == '\n',
+                   "a repaired line has 69 characters and its line end");
     }
     coding::header_fields fields = coding::read_header_fields(line.text);
     expect(fields.count >= 0 && fields.count <= 10, "at most ten fields");
