@@ -68,14 +68,17 @@ inline constexpr auto shifted = build_shifted_byte_tables();
 }  // namespace detail
 
 // bytes holds eight bytes, the first to enter in its top byte and the last in its low.
-constexpr std::uint16_t crc_step8(std::uint16_t crc, std::uint64_t bytes) {
+// The register is carried in 32 bits (its value stays below 2^16), which spares the
+// partial-register work of 16-bit arithmetic in the chain of steps.
+constexpr std::uint32_t crc_step8(std::uint32_t crc, std::uint64_t bytes) {
     using detail::shifted;
     // The bytes' part first, so that only two look-ups wait for the old register.
-    const std::uint16_t moved_bytes = static_cast<std::uint16_t>(
+    const std::uint32_t moved_bytes =
         (shifted[5][bytes >> 56] ^ shifted[4][(bytes >> 48) & 0xFF]) ^
         (shifted[3][(bytes >> 40) & 0xFF] ^ shifted[2][(bytes >> 32) & 0xFF]) ^
-        (shifted[1][(bytes >> 24) & 0xFF] ^ shifted[0][(bytes >> 16) & 0xFF]) ^ (bytes & 0xFFFF));
-    return static_cast<std::uint16_t>(shifted[7][crc >> 8] ^ shifted[6][crc & 0xFF] ^ moved_bytes);
+        (shifted[1][(bytes >> 24) & 0xFF] ^ shifted[0][(bytes >> 16) & 0xFF]) ^
+        static_cast<std::uint32_t>(bytes & 0xFFFF);
+    return shifted[7][(crc >> 8) & 0xFF] ^ shifted[6][crc & 0xFF] ^ moved_bytes;
 }
 
 namespace detail {

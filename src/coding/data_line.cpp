@@ -1,10 +1,12 @@
 // Data lines: the packing of 62 bytes into sixteen groups of 31 bits written as
 // base-216 digits, the check field and the two line checks. Every line of a file goes
 // through here, so the packing works on whole words and the CRCs take eight bytes a step.
+#include <array>
 #include <bit>
 #include <cstring>
 
 #include "coding/alphabet.hpp"
+#include "coding/column_crc.hpp"
 #include "coding/crc.hpp"
 #include "coding/crc_shift.hpp"
 #include "coding/part_format.hpp"
@@ -50,6 +52,28 @@ template <int digits>
     if constexpr (digits == 4) out[3] = static_cast<char>(alphabet[q3]);
 }
 
+// Entry p (below 216^2) holds the characters of the digits p mod 216 and p div 216,
+// the first in its low byte: two digits with one look-up.
+constexpr std::size_t pair_count = 216 * 216;
+constexpr std::array<std::uint16_t, pair_count> build_digit_pairs() {
+    std::array<std::uint16_t, pair_count> pairs{};
+    for (std::size_t p = 0; p < pair_count; ++p)
+        pairs[p] = static_cast<std::uint16_t>(alphabet[p % 216] | (alphabet[p / 216] << 8));
+    return pairs;
+}
+constexpr std::array<std::uint16_t, pair_count> digit_pairs = build_digit_pairs();
+
+// The four characters of a group (below 2^31), the first in the low byte.
+std::uint32_t group_characters(std::uint32_t g) {
+    const std::uint32_t high = div_216_2(g);
+    return digit_pairs[g - 46656 * high] | (std::uint32_t{digit_pairs[high]} << 16);
+}
+
+void store_little_endian(char* p, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(p, &word, 8);
+}
+
 std::uint32_t digit(const char* text, std::size_t i) {
     return decode_table[static_cast<std::uint8_t>(text[i])];
 }
@@ -71,19 +95,6 @@ std::uint64_t load_big_endian(const std::uint8_t* p) {
 void store_big_endian(std::uint8_t* p, std::uint64_t word) {
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     std::memcpy(p, &word, 8);
-}
-
-// Eight characters starting at p as crc_step8 takes them: the first to enter on top.
-std::uint64_t forward_word(const char* p) {
-    return load_big_endian(reinterpret_cast<const std::uint8_t*>(p));
-}
-
-// Eight characters ending at p + 8, taken from the last down to the first.
-std::uint64_t backward_word(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
 }
 
 // The 31 bytes of a block as four words of 62 bits (two groups each), from the top.
@@ -114,18 +125,27 @@ void join_block(const block_pairs& b, std::uint8_t* bytes) {
     store_big_endian(bytes + 16, (b.pair[2] << 6) | (b.pair[3] >> 56));
 }
 
+// The 64 code columns of a line as words, column 8k + i in bits 8i..8i+7 of word k.
+void load_columns(const char* text, column_words& words) {
+    for (std::size_t k = 0; k < 8; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, text + 8 * k, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        words[k] = word;
+    }
+}
+
 std::uint16_t data_crc_of(const char* text) {
-    std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < data_columns; i += 8) crc = crc_step8(crc, forward_word(text + i));
-    return crc & 0x3FFF;
+    column_words words;
+    load_columns(text, words);
+    return forward_crc_of_columns(words) & 0x3FFF;
 }
 
 // The CRC of columns 63 down to 0, the part of the line CRC below the check field.
 std::uint16_t data_columns_backward(const char* text) {
-    std::uint16_t crc = 0;
-    for (std::size_t i = data_columns; i > 0; i -= 8)
-        crc = crc_step8(crc, backward_word(text + i - 8));
-    return crc;
+    column_words words;
+    load_columns(text, words);
+    return backward_crc_of_columns(words);
 }
 
 // The line CRC from the CRC of columns 63 down to 0 and the check field (columns 66,
@@ -154,22 +174,31 @@ struct padded {
 
 code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
                            std::uint16_t line_number) {
-    code_line line;
-    char* out = line.data();
+    // The 64 code characters as eight words, column 8k + i in byte i of word k; both
+    // CRCs take them from there, the data CRC from the first column and the line CRC's
+    // lower part from the last.
+    column_words words;
     for (std::size_t block = 0; block < 2; ++block) {
         const block_pairs b = split_block(bytes.data() + block * block_bytes);
-        for (std::size_t p = 0; p < 4; ++p) {
-            write_digits<4>(out, static_cast<std::uint32_t>(b.pair[p] >> 31));
-            write_digits<4>(out + 4, static_cast<std::uint32_t>(b.pair[p]) & group_mask);
-            out += 8;
-        }
+        for (std::size_t p = 0; p < 4; ++p)
+            words[4 * block + p] =
+                group_characters(static_cast<std::uint32_t>(b.pair[p] >> 31)) |
+                (std::uint64_t{group_characters(static_cast<std::uint32_t>(b.pair[p]) & group_mask)}
+                 << 32);
     }
-    // The two CRCs of the data columns do not wait for each other.
-    const std::uint16_t backward = data_columns_backward(line.data());
-    const std::uint32_t v =
-        (std::uint32_t{line_number} & 0x1FF) * 16384u + data_crc_of(line.data());
-    write_digits<3>(line.data() + 64, v);
-    write_digits<2>(line.data() + 67, line_crc_from(backward, line.data()));
+    code_line line;
+    for (std::size_t k = 0; k < 8; ++k) store_little_endian(line.data() + 8 * k, words[k]);
+    const column_crcs crcs = crcs_of_columns(words);
+    const std::uint32_t forward = crcs.forward, backward = crcs.backward;
+    const std::uint32_t v = (std::uint32_t{line_number} & 0x1FF) * 16384u + (forward & 0x3FFF);
+    const std::uint32_t v_high = div_216_2(v);
+    const std::uint16_t v_low = digit_pairs[v - 46656 * v_high];
+    line[64] = static_cast<char>(v_low & 0xFF);
+    line[65] = static_cast<char>(v_low >> 8);
+    line[66] = static_cast<char>(alphabet[v_high]);
+    const std::uint16_t crc = line_crc_from(static_cast<std::uint16_t>(backward), line.data());
+    line[67] = static_cast<char>(digit_pairs[crc] & 0xFF);
+    line[68] = static_cast<char>(digit_pairs[crc] >> 8);
     return line;
 }
 

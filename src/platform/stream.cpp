@@ -36,9 +36,11 @@ stream& stream::operator=(stream&& other) noexcept {
         begin_ = other.begin_;
         end_ = other.end_;
         buffer_at_ = other.buffer_at_;
+        plain_end_ = other.plain_end_;
+        put_room_ = other.put_room_;
         other.fd_ = -1;
         other.buffer_.clear();
-        other.begin_ = other.end_ = 0;
+        other.begin_ = other.end_ = other.plain_end_ = other.put_room_ = 0;
     }
     return *this;
 }
@@ -76,19 +78,32 @@ stream open_file(std::string_view dos_path, open_mode mode) {
     s.text_ = mode == open_mode::read_text || mode == open_mode::write_text ||
               mode == open_mode::append_text;
     s.buffer_.resize(default_buffer_size);
+    if (!s.reading_) s.put_room_ = s.buffer_.size();
     if (mode == open_mode::append_text || mode == open_mode::append_binary)
         s.buffer_at_ = info.st_size;
     return s;
 }
 
+void stream::find_plain_end() {
+    if (!text_) {
+        plain_end_ = end_;
+        return;
+    }
+    const void* cr = std::memchr(buffer_.data() + begin_, '\r', end_ - begin_);
+    plain_end_ =
+        cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - buffer_.data())
+           : end_;
+}
+
 bool stream::fill() {
     if (!is_open() || !reading_ || error_) return false;
     buffer_at_ += static_cast<std::int64_t>(end_);
-    begin_ = end_ = 0;
+    begin_ = end_ = plain_end_ = 0;
     for (;;) {
         ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
             end_ = static_cast<std::size_t>(n);
+            find_plain_end();
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -111,10 +126,8 @@ int stream::get_slow() {
     }
     if (c == '\r' && text_) {
         if (begin_ == end_ && !fill()) return c;
-        if (buffer_[begin_] == '\n') {
-            ++begin_;
-            return '\n';
-        }
+        if (buffer_[begin_] == '\n') ++begin_, c = '\n';
+        find_plain_end();  // the CR is behind us; the next one ends the plain run
     }
     return c;
 }
@@ -143,6 +156,23 @@ std::size_t stream::read_to_line_end(char* out, std::size_t max) {
         begin_ += n;
         count += n;
         if (n < available) break;  // at a line end
+    }
+    return count;
+}
+
+std::size_t stream::read(std::span<unsigned char> out) {
+    std::size_t count = 0;
+    while (count < out.size()) {
+        // A run that needs no line-end handling is copied whole; anything else (a CR in
+        // text mode, an empty buffer, the end) is get()'s.
+        const std::size_t n = std::min(plain_end_ - begin_, out.size() - count);
+        if (n > 0) std::memcpy(out.data() + count, buffer_.data() + begin_, n);
+        begin_ += n;
+        count += n;
+        if (count == out.size()) break;
+        const int c = get_slow();
+        if (c == end_of_file) break;
+        out[count++] = static_cast<unsigned char>(c);
     }
     return count;
 }
@@ -235,7 +265,7 @@ bool stream::seek(std::int64_t offset) {
     if (!reading_ && !flush()) return false;
     if (::lseek(fd_, offset, SEEK_SET) < 0) return false;
     buffer_at_ = offset;
-    begin_ = end_ = 0;
+    begin_ = end_ = plain_end_ = 0;
     eof_ = false;
     return true;
 }
@@ -260,12 +290,13 @@ void stream::set_buffer_size(std::size_t bytes) {
         std::int64_t position = tell();
         if (::lseek(fd_, position, SEEK_SET) < 0) error_ = true;
         buffer_at_ = position;
-        begin_ = end_ = 0;
+        begin_ = end_ = plain_end_ = 0;
     } else {
         flush();
     }
     buffer_.assign(bytes == 0 ? 1 : bytes, 0);
     buffer_.shrink_to_fit();
+    if (!reading_) put_room_ = buffer_.size();
 }
 
 bool stream::close() {
@@ -275,7 +306,7 @@ bool stream::close() {
     fd_ = -1;
     buffer_.clear();
     buffer_.shrink_to_fit();
-    begin_ = end_ = 0;
+    begin_ = end_ = plain_end_ = put_room_ = 0;
     return ok && !error_;
 }
 

@@ -36,8 +36,7 @@ class stream {
     // The next byte (0..255), or end_of_file. In text mode CR LF reads as '\n'. A byte
     // that is in the buffer and needs no line-end handling is taken here, in line.
     int get() {
-        if (reading_ && begin_ < end_ && (!text_ || buffer_[begin_] != '\r'))
-            return buffer_[begin_++];
+        if (begin_ < plain_end_) return buffer_[begin_++];
         return get_slow();
     }
 
@@ -50,8 +49,12 @@ class stream {
     // (without setting the end state: the next get() finds the end and sets it).
     std::size_t read_to_line_end(char* out, std::size_t max);
 
+    // Reads up to out.size() bytes, as that many calls of get() that stop at the first
+    // end_of_file would (the end state is set when the end is met); returns how many.
+    std::size_t read(std::span<unsigned char> out);
+
     bool put(char c) {
-        if (fd_ >= 0 && !reading_ && end_ < buffer_.size()) {
+        if (end_ < put_room_) {
             buffer_[end_++] = static_cast<unsigned char>(c);
             return !error_;
         }
@@ -83,6 +86,7 @@ class stream {
     int next_raw();
     int get_slow();
     bool put_slow(char c);
+    void find_plain_end();
 
     int fd_ = -1;
     bool reading_ = false;
@@ -93,6 +97,11 @@ class stream {
     std::size_t begin_ = 0;       // next byte to read
     std::size_t end_ = 0;         // bytes in the buffer (reading) or buffered (writing)
     std::int64_t buffer_at_ = 0;  // file offset of buffer_[0]
+    // The bytes from begin_ up to plain_end_ need no line-end handling (in text mode it
+    // is the next CR); 0 when not reading. put_room_ is the buffer's size when writing,
+    // else 0. They let get() and put() do their common case in line.
+    std::size_t plain_end_ = 0;
+    std::size_t put_room_ = 0;
 };
 
 // Opens the file (name matched without regard to case); an unopened stream on failure.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "coding/alphabet.hpp"
+#include "coding/column_crc.hpp"
 #include "coding/crc.hpp"
 #include "coding/crc_shift.hpp"
 #include "coding/part_format.hpp"
@@ -121,6 +122,36 @@ TEST(FastPaths, RegisterMovesAgreeWithZeroSteps) {
         ASSERT_EQ(crc_shift<64>(crc), moved);
         ASSERT_EQ(crc_step(crc_unstep(crc), 0), crc);
         ASSERT_EQ(crc_unstep(crc_step(crc, 0)), crc);
+    }
+}
+
+TEST(FastPaths, BothFormsOfTheColumnCrcsAgreeWithSteps) {
+    std::mt19937_64 rng(37);
+    for (int round = 0; round < 20000; ++round) {
+        column_words words;
+        std::uint8_t columns[64];
+        for (std::size_t k = 0; k < 8; ++k) {
+            // Random words, and now and then all ones or zero, the extremes of the folds.
+            const unsigned kind = static_cast<unsigned>(rng() % 16);
+            words[k] = kind == 0 ? ~std::uint64_t{0} : kind == 1 ? 0 : rng();
+            for (std::size_t i = 0; i < 8; ++i)
+                columns[8 * k + i] = static_cast<std::uint8_t>(words[k] >> (8 * i));
+        }
+        std::uint16_t forward = 0, backward = 0;
+        for (std::size_t i = 0; i < 64; ++i) forward = crc_step(forward, columns[i]);
+        for (std::size_t i = 64; i-- > 0;) backward = crc_step(backward, columns[i]);
+        const column_crcs by_table = detail::crcs_by_table(words);
+        ASSERT_EQ(by_table.forward, forward) << "round " << round;
+        ASSERT_EQ(by_table.backward, backward) << "round " << round;
+        if (detail::clmul_available()) {
+            const column_crcs by_clmul = detail::crcs_by_clmul(words);
+            ASSERT_EQ(by_clmul.forward, forward) << "round " << round;
+            ASSERT_EQ(by_clmul.backward, backward) << "round " << round;
+        }
+        ASSERT_EQ(forward_crc_of_columns(words), forward);
+        ASSERT_EQ(backward_crc_of_columns(words), backward);
+        ASSERT_EQ(crcs_of_columns(words).forward, forward);
+        ASSERT_EQ(crcs_of_columns(words).backward, backward);
     }
 }
 

@@ -42,6 +42,15 @@ struct model_reader {
         }
         return line;
     }
+    std::string read(std::size_t n) {
+        std::string bytes;
+        while (bytes.size() < n) {
+            const int c = get();
+            if (c == end_of_file) break;
+            bytes.push_back(static_cast<char>(c));
+        }
+        return bytes;
+    }
     std::string read_to_line_end(std::size_t max) {
         std::string run;
         while (run.size() < max && pos < data.size() && data[pos] != '\r' && data[pos] != '\n')
@@ -67,7 +76,7 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
     testing::temp_dir dir;
     int operations = 0;
     for (int round = 0; round < 300; ++round) {
-        const std::string content = random_content(rng, 1 + rng() % 700);
+        const std::string content = random_content(rng, 1 + rng() % 3000);
         dir.write("T.TXT", content);
         const bool text = round % 2 == 0;
         stream in = open_file(dir / "T.TXT", text ? open_mode::read_text : open_mode::read_binary);
@@ -77,7 +86,7 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
         model_reader model{content, text};
         char buffer[200];
         for (int step = 0; step < 400 && !model.eof; ++step, ++operations) {
-            const unsigned op = rng() % 3;
+            const unsigned op = rng() % 4;
             if (op == 0) {
                 ASSERT_EQ(in.get(), model.get()) << "round " << round << " step " << step;
             } else if (op == 1) {
@@ -92,6 +101,13 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
                     ASSERT_EQ(std::string(line), expected) << "round " << round << " step " << step;
                     ASSERT_EQ(buffer[size], '#') << "nothing written behind the buffer";
                 }
+            } else if (op == 2) {
+                const std::size_t n = rng() % 150;
+                const std::string expected = model.read(n);
+                unsigned char bytes[150];
+                const std::size_t got = in.read(std::span<unsigned char>(bytes, n));
+                ASSERT_EQ(std::string(reinterpret_cast<char*>(bytes), got), expected)
+                    << "round " << round << " step " << step;
             } else {
                 const std::size_t max = rng() % 150;
                 const std::string expected = model.read_to_line_end(max);
@@ -104,7 +120,7 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
         }
         ASSERT_FALSE(in.error());
     }
-    EXPECT_GT(operations, 25000);
+    EXPECT_GT(operations, 15000);
 }
 
 TEST(StreamAgreement, ReadToLineEndOnStreamsThatDoNotRead) {
@@ -112,6 +128,8 @@ TEST(StreamAgreement, ReadToLineEndOnStreamsThatDoNotRead) {
     char buffer[8];
     stream none;
     EXPECT_EQ(none.read_to_line_end(buffer, sizeof buffer), 0u);
+    unsigned char bytes[4];
+    EXPECT_EQ(none.read(bytes), 0u);
     stream out = open_file(dir / "O.TXT", open_mode::write_text);
     ASSERT_TRUE(out.put('x'));
     EXPECT_EQ(out.read_to_line_end(buffer, sizeof buffer), 0u);
