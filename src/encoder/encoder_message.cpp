@@ -28,14 +28,10 @@ bool begin_encoder_message(server_context& ctx, std::string_view title_name,
 }
 
 bool write_data_line(platform::stream& in, platform::stream& out, std::uint16_t line_number) {
+    // The 62 bytes as 62 reads of one byte would take them, in one call; bytes behind
+    // the end of the file stay 0, and a line whose first byte is missing is not written.
     coding::line_bytes bytes{};
-    int c = in.get();
-    if (c == platform::end_of_file) return false;
-    bytes[0] = static_cast<std::uint8_t>(c);
-    for (std::size_t i = 1; i < bytes.size(); ++i) {
-        c = in.get();
-        bytes[i] = c == platform::end_of_file ? 0 : static_cast<std::uint8_t>(c);
-    }
+    if (in.read(bytes) == 0) return false;
     coding::code_line line =
         coding::encode_data_line(bytes, static_cast<std::uint16_t>(line_number & 0x1FF));
     out.write(std::string_view(line.data(), line.size()));
