@@ -124,10 +124,10 @@ TEST(Kill, AtAnyMomentOfALargeUploadNothingIsLostAndTheNextRunFinishes) {
     }
 
     // Kills spread over the whole run, as many as fit in about forty seconds (each
-    // trial is a killed run and a whole one).
+    // trial is a killed run and a whole one), between 12 and 150.
     const auto budget = std::chrono::seconds(40);
     const int trials = static_cast<int>(
-        std::clamp<long long>(budget / std::max(whole * 3 / 2, microseconds(1000)), 12, 60));
+        std::clamp<long long>(budget / std::max(whole * 3 / 2, microseconds(1000)), 12, 150));
     for (int i = 0; i < trials; ++i) {
         const microseconds delay = whole * (2 * i + 1) / (2 * trials);
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " +
@@ -142,6 +142,12 @@ TEST(Kill, AtAnyMomentOfALargeUploadNothingIsLostAndTheNextRunFinishes) {
         }
         ASSERT_FALSE(killed.timed_out);
         expect_nothing_lost_or_partial(box);
+        // Every third time the run that takes over is killed as well, elsewhere.
+        if (i % 3 == 2) {
+            faults.kill_after = whole - delay;
+            ASSERT_FALSE(run(box, faults).timed_out);
+            expect_nothing_lost_or_partial(box);
+        }
         ASSERT_NO_FATAL_FAILURE(finish_the_job(box));
         if (HasFailure()) break;  // one trial's report is enough
     }
