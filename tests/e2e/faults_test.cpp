@@ -5,6 +5,7 @@
 // message relayed or still waiting in the export file, stored parts intact, no partial
 // decoded file, only whole messages in the import file, and the operator told where
 // the server could write.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -274,6 +275,75 @@ TEST(Faults, ServerScratchNameTakenByADirectoryKeepsTheMessageWaiting) {
     expect_clean_exit(run(box));
     EXPECT_FALSE(box.exists("EXPORT.TXT"));
     EXPECT_EQ(box.list("WORK"), std::vector<std::string>{"BAR.P02"});
+}
+
+// The 7PLUS text of a message, from its " go_text." line through " stop_text.".
+std::string text_block(const import_message& message) {
+    std::string text;
+    bool inside = false;
+    for (const std::string& line : message.lines) {
+        if (line.starts_with(" go_text.")) inside = true;
+        if (inside) text += line + "\n";
+        if (inside && line.starts_with(" stop_text.")) break;
+    }
+    return text;
+}
+
+// BAR stored with line 2 of part 2 turned round (beyond repair), and the correction
+// file that BAR's owner answers the receiver's error report with.
+std::string store_damaged_set_and_make_correction(mailbox& receiver) {
+    part_lines damaged = find_part(bar_parts().at(1));
+    std::reverse(damaged.data.at(2).begin(), damaged.data.at(2).end());
+    std::string text = damaged.header + "\n";
+    for (const std::string& line : damaged.data) text += line + "\n";
+    text += damaged.footer + "\n";
+    receiver.export_messages({upload(1), message_to_server("USER", "BAR.P02", text), upload(3)});
+    expect_clean_exit(run(receiver));
+    std::vector<import_message> reports = receiver.imported();
+    if (reports.size() != 1) return {};
+    receiver.remove("IMPORT.TXT");
+
+    mailbox owner = new_mailbox();
+    owner.write("FILES/BAR.ZIP", original);
+    owner.export_messages({message_to_server("USER", "BAR.ERR", text_block(reports[0]))});
+    expect_clean_exit(run(owner));
+    std::vector<import_message> corrections = owner.imported();
+    return corrections.size() == 1 ? text_block(corrections[0]) : std::string();
+}
+
+TEST(Faults, CorrectionScratchNamesTakenByDirectoriesLoseNoStoredPart) {
+    // The current directory's "kormul.$$$" is nothing the correction needs: it completes.
+    {
+        mailbox box = new_mailbox();
+        const std::string correction = store_damaged_set_and_make_correction(box);
+        ASSERT_NE(correction, "");
+        box.dir().make_dir("kormul.$$$");
+        box.export_messages({message_to_server("USER", "BAR.COR", correction)});
+        expect_clean_exit(run(box));
+        expect_same_text(text_of(box, "FILES/bar.zip"), original, "the corrected file");
+        EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
+    }
+    // The work directory's scratch name for a rebuilt part taken: the parts stay as they
+    // were, no file is decoded, and the uploader is asked for the lines again.
+    {
+        mailbox box = new_mailbox();
+        const std::string correction = store_damaged_set_and_make_correction(box);
+        ASSERT_NE(correction, "");
+        const auto stored = contents(box, "WORK");
+        box.dir().make_dir("WORK/rebuilt.$$$");
+        box.export_messages({message_to_server("USER", "BAR.COR", correction)});
+        expect_clean_exit(run(box));
+        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        file_contents after = contents(box, "WORK");
+        after.erase("rebuilt.$$$");
+        expect_same_files(after, stored, "the stored parts are untouched");
+        EXPECT_EQ(box.list("FILES"), std::vector<std::string>{});
+        expect_whole_messages(text_of(box, "IMPORT.TXT"));
+        std::vector<import_message> replies = box.imported();
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].address(), "SP USER@OWNBBS < OWNBBS");
+        EXPECT_NE(text_block(replies[0]).find("7PLUS error report: BAR.ZIP"), std::string::npos);
+    }
 }
 
 TEST(Faults, DiskFullWhileAFileIsDecodedLeavesNoPartialFileAndKeepsTheParts) {
