@@ -1,5 +1,6 @@
-// Speed of the 7PLUS coding core: the CRC step, packing and unpacking of data lines,
-// and the line repair at its worst, a line that cannot be repaired.
+// Speed of the 7PLUS coding core: the CRC floor, encoding and decoding of data lines
+// in bytes of the file per second, and the line repair at its worst (see bench_repair
+// for the repair against the search).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "coding/alphabet.hpp"
+#include "coding/column_crc.hpp"
 #include "coding/crc.hpp"
 #include "coding/part_format.hpp"
 
@@ -21,35 +23,73 @@ line_bytes random_line_bytes(std::mt19937& rng) {
     return bytes;
 }
 
-void crc_over_buffer(benchmark::State& state) {
+// The CRC floor: the CRC of a buffer one byte step at a time, and both CRCs of a data
+// line's 64 columns (data CRC forward, line CRC backward) in their fast form, which is
+// what every encoded line needs.
+void crc_steps_over_buffer(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));
     std::mt19937 rng(1);
     for (auto& b : buffer) b = static_cast<std::uint8_t>(rng());
     for (auto _ : state) benchmark::DoNotOptimize(crc_of(std::span<const std::uint8_t>(buffer)));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(crc_over_buffer)->Arg(64 * 1024);
+BENCHMARK(crc_steps_over_buffer)->Arg(64 * 1024);
 
-void encode_line(benchmark::State& state) {
-    std::mt19937 rng(2);
-    const line_bytes bytes = random_line_bytes(rng);
-    std::uint16_t number = 0;
+void column_crcs_over_buffer(benchmark::State& state) {
+    std::vector<std::uint64_t> words(static_cast<std::size_t>(state.range(0)) / 8);
+    std::mt19937_64 rng(1);
+    for (auto& w : words) w = rng();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(encode_data_line(bytes, number));
-        number = static_cast<std::uint16_t>((number + 1) & 0x1FF);
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i + 8 <= words.size(); i += 8) {
+            const column_crcs crcs =
+                crcs_of_columns(*reinterpret_cast<const column_words*>(words.data() + i));
+            sum += crcs.forward ^ crcs.backward;
+        }
+        benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(encode_line);
+BENCHMARK(column_crcs_over_buffer)->Arg(64 * 1024);
 
-void decode_line(benchmark::State& state) {
-    std::mt19937 rng(3);
-    const code_line line = encode_data_line(random_line_bytes(rng), 9);
-    const std::string_view text(line.data(), line.size());
-    for (auto _ : state) benchmark::DoNotOptimize(decode_data_line(text));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+// Encoding and decoding a run of lines, in bytes of the file per second: 62 bytes each.
+constexpr std::size_t bench_lines = 1024;
+
+void encode_lines(benchmark::State& state) {
+    std::mt19937 rng(2);
+    std::vector<std::uint8_t> file(bench_lines * data_line_bytes);
+    for (auto& b : file) b = static_cast<std::uint8_t>(rng());
+    for (auto _ : state) {
+        for (std::size_t n = 0; n < bench_lines; ++n) {
+            const code_line line =
+                encode_data_line(std::span<const std::uint8_t, data_line_bytes>(
+                                     file.data() + n * data_line_bytes, data_line_bytes),
+                                 static_cast<std::uint16_t>(n & 0x1FF));
+            benchmark::DoNotOptimize(line);
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(decode_line);
+BENCHMARK(encode_lines);
+
+// What the decoder does with every sound line: its data CRC against the check field,
+// then the unpacking.
+void decode_lines(benchmark::State& state) {
+    std::mt19937 rng(3);
+    std::vector<code_line> lines;
+    for (std::size_t n = 0; n < bench_lines; ++n)
+        lines.push_back(encode_data_line(random_line_bytes(rng), static_cast<std::uint16_t>(n)));
+    for (auto _ : state) {
+        for (const code_line& line : lines) {
+            const std::string_view text(line.data(), line.size());
+            if (data_crc(text) != get_check_field(text).data_crc) state.SkipWithError("bad line");
+            benchmark::DoNotOptimize(decode_data_line(text));
+        }
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * bench_lines * data_line_bytes));
+}
+BENCHMARK(decode_lines);
 
 // A data line whose line CRC field is damaged, so every candidate is tried in vain; the
 // argument is the length of the line with its line end (69, 70 or 71). The damage is
