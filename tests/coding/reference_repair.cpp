@@ -17,10 +17,39 @@ struct candidate_line {
     char text[code_line_length + 2];  // 69 characters, the line end, NUL
 };
 
+// The line checks straight from their definitions, one CRC step per character, so that
+// the measure does not share the fast forms it is held against.
+std::uint16_t plain_data_crc(std::string_view line) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < 64; ++i)
+        crc = crc_step(crc, i < line.size() ? static_cast<std::uint8_t>(line[i]) : 0);
+    return crc & 0x3FFF;
+}
+
+std::uint16_t plain_line_crc(std::string_view line) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 67; i-- > 0;)
+        crc = crc_step(crc, i < line.size() ? static_cast<std::uint8_t>(line[i]) : 0);
+    return crc & 0x7FFF;
+}
+
+std::uint32_t plain_digit(std::string_view line, std::size_t i) {
+    return decode_table[i < line.size() ? static_cast<std::uint8_t>(line[i]) : 0];
+}
+
+std::uint16_t plain_stored_data_crc(std::string_view line) {
+    return (plain_digit(line, 64) + 216u * plain_digit(line, 65) + 46656u * plain_digit(line, 66)) &
+           0x3FFF;
+}
+
+std::uint16_t plain_stored_line_crc(std::string_view line) {
+    return static_cast<std::uint16_t>(plain_digit(line, 67) + 216u * plain_digit(line, 68));
+}
+
 bool passes_second_check(candidate_line& line, bool is_header) {
     std::string_view text(line.text, code_line_length);
     if (is_header) return header_check(line.text, false) == 1;
-    return data_crc(text) == get_check_field(text).data_crc;
+    return plain_data_crc(text) == plain_stored_data_crc(text);
 }
 
 // The CRC of columns q-1 down to 0 of the damaged line, continuing from crc.
@@ -84,7 +113,7 @@ int searched_repair_line(char* line, bool is_header) {
         for (std::size_t q = crc_columns + 1; q-- > 0;) {
             std::memcpy(work.text, d, q);
             std::memcpy(work.text + q, d + q + 1, code_line_length - q);
-            if (line_crc(std::string_view(work.text, code_line_length)) != stored) continue;
+            if (plain_line_crc(std::string_view(work.text, code_line_length)) != stored) continue;
             if (passes_second_check(work, is_header)) return accept();
         }
     }
@@ -100,14 +129,15 @@ std::vector<std::string> passing_candidates(const std::string& line, bool is_hea
     if (length == 69) first = line.substr(0, 66) + '!' + line.substr(66);
     if (length == 70) first = line;
     if (length == 71) first = line.substr(0, 67) + line.substr(68);
-    const std::uint16_t stored = get_line_crc_field(first);
+    const std::uint16_t stored = plain_stored_line_crc(first);
     auto check = [&](const std::string& candidate) {
         // The checks read the line as a reader hands it over, NUL-terminated.
         char text[line_buffer_size]{};
         candidate.copy(text, candidate.size());
-        if (line_crc(candidate) != stored) return;
-        const bool second = is_header ? header_check(text, false) == 1
-                                      : data_crc(candidate) == get_check_field(candidate).data_crc;
+        if (plain_line_crc(candidate) != stored) return;
+        const bool second = is_header
+                                ? header_check(text, false) == 1
+                                : plain_data_crc(candidate) == plain_stored_data_crc(candidate);
         if (second) passing.push_back(candidate);
     };
     if (length == 71) {

@@ -1,6 +1,7 @@
 // Two plain forms of the line repair that the solving repair_line must agree with: the
 // search that tries every candidate, carrying the CRC of the unchanged columns, and the
-// plainest form, which builds every candidate whole and checks it whole.
+// plainest form, which builds every candidate whole and checks it whole. Both take the
+// line checks one CRC step per character, apart from the fast forms of the library.
 #pragma once
 #include <string>
 #include <vector>
