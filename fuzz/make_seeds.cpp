@@ -153,6 +153,21 @@ void correction_seeds() {
     seed(t, "correction", server_copy("FOO.COR", correction_for(gapped_set())));
 }
 
+void file_server_run_seeds() {
+    const std::string t = "fuzz_file_server_run";
+    const sample_set& gapped = gapped_set();
+    std::vector<std::string> parts = encoded_parts(gapped.name, gapped.bytes, gapped.part_bytes);
+    seed(t, "upload-completes-set",
+         server_copy("FOO.P02", "R:240101/1200z @:DB0AAA.#NRW.DEU.EU\n" + parts[1]));
+    seed(t, "correction", server_copy("FOO.COR", correction_for(gapped)));
+    seed(t, "error-report", server_copy("BAR.ERR", error_report_for(reported_set())));
+    seed(t, "file-request", server_copy("FILE: BAR.ZIP", "7PFrom: CALL2@BBS3\n go_text. x\n"));
+    std::string answer(expected_answer("\\BAR.ZIP", "Geheim12").view());
+    seed(t, "listed-caller",
+         "SP KORMUL@KORMUL < LISTED\nFILE: BAR.ZIP\nType: B\npass: " + answer +
+             " newpass: next\n go_text. x\n/EX\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,5 +184,6 @@ int main(int argc, char** argv) {
     decode_parts_seeds();
     error_report_seeds();
     correction_seeds();
+    file_server_run_seeds();
     return 0;
 }
