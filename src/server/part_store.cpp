@@ -97,11 +97,17 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
     std::optional<std::int32_t> count = part_count_of(line);
     if (!count || *count <= 1) return result::ok;
     const std::int32_t last = std::min<std::int32_t>(*count, coding::max_part_count);
-    for (std::int32_t i = 1; i <= last; ++i) {
+    auto stored = [&](std::int32_t i) {
         char suffix[16];  // ".P" and at most eight hex digits
         std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
-        if (!platform::file_exists(stem + suffix)) return result::incomplete_set;
-    }
+        return platform::file_exists(stem + suffix);
+    };
+    // Parts mostly come in order, so the last one is the one most likely missing: asking
+    // for it first keeps the check after each upload of a set from testing all the
+    // parts before it (work that grows with the square of the set).
+    if (!stored(last)) return result::incomplete_set;
+    for (std::int32_t i = 1; i < last; ++i)
+        if (!stored(i)) return result::incomplete_set;
     return result::ok;
 }
 

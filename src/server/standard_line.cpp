@@ -6,6 +6,11 @@ namespace velkarn {
 bool read_standard_line(platform::stream& in, standard_line& line) {
     line.length = 0;
     while (line.length < standard_line::capacity) {
+        // The run up to the line end in one copy; the line end (CR LF read as one '\n',
+        // a lone CR kept as a character) or the file's end then one byte at a time.
+        line.length +=
+            in.read_to_line_end(line.text + line.length, standard_line::capacity - line.length);
+        if (line.length == standard_line::capacity) break;
         int c = in.get();
         if (c == platform::end_of_file) break;
         line.text[line.length++] = static_cast<char>(c);
