@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,9 @@ struct child_faults {
     std::optional<std::uint64_t> file_size_limit;
     // The child is killed with SIGKILL this long after it was started.
     std::optional<std::chrono::microseconds> kill_after;
+    // The child is killed with SIGKILL as soon as this says so (asked over and over while
+    // the child runs, for instance about the files it writes).
+    std::function<bool()> kill_when;
 };
 
 struct child_result {
@@ -69,6 +73,12 @@ inline child_result run_child(const std::string& executable, const std::filesyst
     int status = 0;
     for (;;) {
         if (::waitpid(child, &status, WNOHANG) == child) break;
+        if (faults.kill_when && faults.kill_when()) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            result.killed = true;
+            break;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             ::kill(child, SIGKILL);
@@ -79,7 +89,9 @@ inline child_result run_child(const std::string& executable, const std::filesyst
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
         if (open) {
             pollfd watch{out[0], POLLIN, 0};
-            int wait_ms = static_cast<int>(std::min<std::int64_t>(left.count() / 1000, 5));
+            int wait_ms = faults.kill_when
+                              ? 0
+                              : static_cast<int>(std::min<std::int64_t>(left.count() / 1000, 5));
             if (::poll(&watch, 1, wait_ms) > 0) {
                 char buffer[4096];
                 ssize_t n = ::read(out[0], buffer, sizeof buffer);
@@ -89,7 +101,8 @@ inline child_result run_child(const std::string& executable, const std::filesyst
                     open = false;
             }
         } else {
-            std::this_thread::sleep_for(std::min(left, std::chrono::microseconds(200)));
+            std::this_thread::sleep_for(
+                std::min(left, std::chrono::microseconds(faults.kill_when ? 10 : 200)));
         }
     }
     for (char buffer[4096]; open;) {

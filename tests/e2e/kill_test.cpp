@@ -1,11 +1,15 @@
-// The program killed at any moment of a large upload (while it relays, stores a part,
-// decodes the file or writes replies) and then run again: no stored part is lost or cut
-// short, no partial file stands under a real name in the file area, and the later runs
-// finish the job: the set decodes to the original bytes and every message is relayed,
-// each copy a message of its own in the import file.
+// The program killed at any moment of a large upload and a request for the file it
+// makes (while it relays, stores a part, decodes the file or writes replies) and then
+// run again: no stored part is lost or cut short, no partial file stands under a real
+// name in the file area, and the later runs finish the job: the set decodes to the
+// original bytes, every message is relayed and the file is mailed, each message whole
+// and of its own in the import file.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,10 +52,18 @@ const large_upload& upload() {
     return made;
 }
 
-// The mailbox relays to DL1ABC@DB0XYZ and serves, with the whole upload exported.
+// The mailbox relays to DL1ABC@DB0XYZ and serves, with the whole upload exported and,
+// behind it, a request for the file it makes, so that the server writes replies too
+// (into REPLY.TXT; the relayed copies go to IMPORT.TXT).
 void load(const mailbox& box) {
     box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
-    box.export_messages(upload().exported);
+    // The server's replies go to an import file of their own.
+    std::string settings = mailbox_server_settings;
+    settings.replace(settings.find("IMPORT.TXT"), 10, "REPLY.TXT");
+    box.configure_server("", settings);
+    std::vector<std::string> messages = upload().exported;
+    messages.push_back(file_request("BIG.ZIP", "ASKER", ""));
+    box.export_messages(messages);
 }
 
 child_result run(const mailbox& box, const child_faults& faults = {}) {
@@ -91,6 +103,35 @@ void expect_every_message_relayed(const mailbox& box) {
     }
 }
 
+// The import file as the mailbox reads it: no message begins inside another (a message
+// cut short by the kill is closed before anything is appended behind it). An address
+// line holds " <", which no 7PLUS line and no header line of these messages does, so a
+// line past the first that holds it is a message taken in, at a line's start or glued
+// behind a line cut short.
+void expect_no_message_inside_another(const mailbox& box, const std::string& import) {
+    for (const import_message& m : box.imported(import)) {
+        for (std::size_t i = 1; i < m.lines.size(); ++i) {
+            EXPECT_EQ(m.lines[i].find(" <"), std::string::npos)
+                << import << ": a message begins inside the one from " << m.address();
+        }
+    }
+}
+
+// The file requested behind the upload was mailed whole: every part at least once as a
+// message of its own, together carrying the file.
+void expect_requested_file_mailed(const mailbox& box) {
+    std::vector<import_message> parts(upload().names.size());
+    for (const import_message& m : box.imported("REPLY.TXT")) {
+        if (!m.ended || m.address() != "SP ASKER@OWNBBS < OWNBBS") continue;
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            if (m.title() == "7+ File: " + upload().names[k] && find_part(m).found) parts[k] = m;
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        EXPECT_FALSE(parts[k].lines.empty()) << upload().names[k] << " was not mailed whole";
+    EXPECT_TRUE(carried_file(parts, upload().original.size()) == upload().original)
+        << "the parts mailed do not carry the file";
+}
+
 // Runs again until the export file is gone (a run that ends normally relays all).
 void finish_the_job(const mailbox& box) {
     for (int attempt = 0; attempt < 2 && box.exists("EXPORT.TXT"); ++attempt) {
@@ -106,6 +147,9 @@ void finish_the_job(const mailbox& box) {
     EXPECT_NE(std::find(files.begin(), files.end(), "big.zip"), files.end())
         << "the set was not decoded";
     expect_every_message_relayed(box);
+    expect_no_message_inside_another(box, "IMPORT.TXT");
+    expect_no_message_inside_another(box, "REPLY.TXT");
+    expect_requested_file_mailed(box);
 }
 
 TEST(Kill, AtAnyMomentOfALargeUploadNothingIsLostAndTheNextRunFinishes) {
@@ -151,6 +195,74 @@ TEST(Kill, AtAnyMomentOfALargeUploadNothingIsLostAndTheNextRunFinishes) {
         ASSERT_NO_FATAL_FAILURE(finish_the_job(box));
         if (HasFailure()) break;  // one trial's report is enough
     }
+}
+
+std::int64_t size_of(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+// The moments inside each step of the job, told by the files the program writes.
+struct moment {
+    std::string step;
+    std::function<bool(const std::filesystem::path&)> reached;
+};
+
+std::vector<moment> moments_inside_each_step() {
+    const std::int64_t copy = static_cast<std::int64_t>(upload().copies[0].size()) + 4;
+    const std::int64_t part_count = static_cast<std::int64_t>(upload().names.size());
+    std::vector<moment> moments;
+    for (std::int64_t k = 0; k < part_count; ++k) {
+        moments.push_back({"relaying copy " + std::to_string(k + 1), [=](const auto& dir) {
+                               return size_of(dir / "IMPORT.TXT") >= copy * k + copy / 2;
+                           }});
+        moments.push_back({"storing part " + std::to_string(k + 1), [=](const auto& dir) {
+                               std::error_code error;
+                               if (!std::filesystem::exists(dir / "WORK/KORMUL.$PT", error))
+                                   return false;
+                               std::int64_t parts = 0;
+                               for (const auto& e :
+                                    std::filesystem::directory_iterator(dir / "WORK", error))
+                                   parts += e.path().filename() != "KORMUL.$PT";
+                               return parts >= k;
+                           }});
+        moments.push_back({"writing reply " + std::to_string(k + 1), [=](const auto& dir) {
+                               return size_of(dir / "REPLY.TXT") >= copy * k + copy / 2;
+                           }});
+    }
+    for (std::int64_t k = 0; k < 6; ++k) {
+        moments.push_back(
+            {"decoding, " + std::to_string(k * 20000) + " bytes written", [=](const auto& dir) {
+                 std::error_code error;
+                 for (const auto& e : std::filesystem::directory_iterator(dir / "FILES", error))
+                     if (e.path().extension() == ".$$$" && size_of(e.path()) >= k * 20000)
+                         return true;
+                 return false;
+             }});
+    }
+    return moments;
+}
+
+TEST(Kill, InsideEachStepNothingIsLostAndTheNextRunFinishes) {
+    std::map<std::string, int> killed_inside;  // by the step's first word
+    for (const moment& m : moments_inside_each_step()) {
+        SCOPED_TRACE("killed " + m.step);
+        mailbox box = new_mailbox();
+        load(box);
+        const std::filesystem::path dir = box.dir().path();
+        child_faults faults;
+        faults.kill_when = [&] { return m.reached(dir); };
+        child_result result = run(box, faults);
+        ASSERT_FALSE(result.timed_out);
+        if (result.killed) ++killed_inside[m.step.substr(0, m.step.find(' '))];
+        expect_nothing_lost_or_partial(box);
+        ASSERT_NO_FATAL_FAILURE(finish_the_job(box));
+        if (HasFailure()) break;  // one report is enough
+    }
+    // Each step was met at least once while it was under way.
+    for (const char* step : {"relaying", "storing", "writing", "decoding,"})
+        EXPECT_GT(killed_inside[step], 0) << "never killed while " << step;
 }
 
 }  // namespace
