@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Every figure of docs/performance.md in one command: builds the program and the
+# benchmarks (release, -O2) in build/bench, runs the repair and coding benchmarks, prints
+# the repair's search-to-solve ratios, then runs the whole-process comparison with base64
+# (extra arguments go to bench/whole_process.py, e.g. --pairs 11).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g" \
+  -DVELKARN_BUILD_TESTS=OFF >/dev/null
+cmake --build build/bench --target velkarn bench_repair bench_coding -j "${JOBS:-3}" >/dev/null
+
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+build/bench/bench/bench_repair --benchmark_out="$out" --benchmark_out_format=json
+python3 - "$out" <<'PY'
+import json, sys
+times = {b["name"]: b["cpu_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]}
+print("\nrepair, the search's time over the solve's (goal for lines without repair: >= 300)")
+for name, searched in times.items():
+    if name.startswith("repair_searched/"):
+        case = name.split("/", 1)[1]
+        print("  %-28s %10.0f" % (case, searched / times["repair_solved/" + case]))
+PY
+echo
+build/bench/bench/bench_coding
+echo
+python3 bench/whole_process.py build/bench/velkarn "$@"
