@@ -39,15 +39,23 @@ inline void ensure_line_end(char* line) {
     }
 }
 
-// The line number of a data line that passes its data CRC check, or passes it after
-// repair (the line is then replaced in place); none for anything else.
+// The line number of a data line that passes its checks, or passes them after repair
+// (the line is then replaced in place); none for anything else. The 14-bit data CRC
+// cannot see every change (the top two bits of column 62 fall outside it), so a line
+// whose line CRC disagrees is given to the repair too; when no repair passes both
+// checks, a line that passed its data CRC stands as read.
 inline std::optional<std::uint32_t> checked_line_number(char* line) {
     std::size_t length = std::strlen(line);
     std::string_view text(line, length);
-    bool passes = length >= 67 && coding::data_crc(text) == coding::get_check_field(text).data_crc;
-    if (!passes) {
-        if (!coding::repair_line(line, false)) return std::nullopt;
-        text = std::string_view(line, std::strlen(line));
+    const bool data_passes =
+        length >= 67 && coding::data_crc(text) == coding::get_check_field(text).data_crc;
+    const bool line_passes =
+        data_passes && coding::line_crc(text) == coding::get_line_crc_field(text);
+    if (!line_passes) {
+        if (coding::repair_line(line, false))
+            text = std::string_view(line, std::strlen(line));
+        else if (!data_passes)
+            return std::nullopt;
     }
     return coding::get_check_field(text).line_number;
 }

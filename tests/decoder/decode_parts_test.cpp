@@ -2,6 +2,8 @@
 // decoded file and its rename numbers, and the header checks that refuse a set.
 #include <gtest/gtest.h>
 
+#include "coding/alphabet.hpp"
+#include "coding/part_format.hpp"
 #include "context/result_codes.hpp"
 #include "part_builder.hpp"
 
@@ -138,6 +140,32 @@ TEST_F(DecodeParts, LineNumberedBehindThePartsEndIsNotWritten) {
     auto parts = build_parts("FOO.ZIP", bytes, 3);
     // A well-formed line 3 in a part of three lines.
     parts[0].lines.insert(parts[0].lines.end() - 1, data_line(random_bytes(62, 10), 0, 3));
+    store(parts[0]);
+
+    EXPECT_EQ(decode("FOO.7PL"), result::ok);
+    EXPECT_EQ(dir.read("files/foo.zip"), bytes);
+}
+
+TEST_F(DecodeParts, ChangeTheDataCrcCannotSeeIsRepairedByTheLineCrc) {
+    // Column 62 changed in its top two bits only: the 14-bit data CRC stays right, and
+    // only the line CRC tells that the line is not as written.
+    std::string bytes = random_bytes(620, 12);
+    auto parts = build_parts("FOO.ZIP", bytes, 10);
+    ASSERT_EQ(parts.size(), 1u);
+    int damaged = 0;
+    for (int n = 0; n < 10; ++n) {
+        std::string& line = parts[0].data(n);
+        for (unsigned flip : {0x40u, 0x80u, 0xC0u}) {
+            char changed = static_cast<char>(static_cast<unsigned char>(line[62]) ^ flip);
+            if (coding::decode_table[static_cast<unsigned char>(changed)] == coding::not_in_alphabet)
+                continue;
+            line[62] = changed;
+            ASSERT_EQ(coding::data_crc(line), coding::get_check_field(line).data_crc);
+            ++damaged;
+            break;
+        }
+    }
+    ASSERT_GT(damaged, 5);
     store(parts[0]);
 
     EXPECT_EQ(decode("FOO.7PL"), result::ok);
