@@ -233,8 +233,9 @@ def upload_export(parts, damage=None):
 
 
 def fails_data_check(line):
-    """The decoder repairs only lines whose data CRC differs from their check field; a
-    change that leaves it whole (in columns 62 or 63 some do) would go unnoticed."""
+    """Damage that the data CRC sees as well as the line CRC, so that every damaged line
+    of the run takes the same road through the decoder (a change in the top bits of
+    column 62 leaves the data CRC whole and is caught by the line CRC alone)."""
     return data_crc(line) != check_field(line)[0]
 
 
