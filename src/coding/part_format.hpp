@@ -12,9 +12,9 @@
 
 namespace velkarn::coding {
 
-inline constexpr std::size_t code_line_length = 69;   // a header or data line, without line end
-inline constexpr std::size_t data_line_bytes = 62;    // file bytes carried by one data line
-inline constexpr std::size_t line_buffer_size = 81;   // a line read with max_chars 80, and its NUL
+inline constexpr std::size_t code_line_length = 69;  // a header or data line, without line end
+inline constexpr std::size_t data_line_bytes = 62;   // file bytes carried by one data line
+inline constexpr std::size_t line_buffer_size = 81;  // a line read with max_chars 80, and its NUL
 inline constexpr int max_lines_per_part = 512;
 inline constexpr int max_part_count = 255;
 inline constexpr std::int32_t max_part_bytes = 31744;  // 512 lines of 62 bytes
@@ -42,8 +42,8 @@ code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
 line_bytes decode_data_line(std::string_view line);
 
 struct check_field {
-    std::uint16_t data_crc;    // 14 bits
-    std::uint32_t line_number; // may exceed 511 when the field is damaged
+    std::uint16_t data_crc;     // 14 bits
+    std::uint32_t line_number;  // may exceed 511 when the field is damaged
 };
 
 // Columns beyond the end of a short line read as NUL, which is not in the alphabet.

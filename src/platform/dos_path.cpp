@@ -12,14 +12,18 @@
 namespace velkarn::platform {
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool entry_exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool same_without_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -35,7 +39,8 @@ struct directory_closer {
 // The name of an entry of `directory` that equals `name` without regard to case.
 bool find_entry_without_case(const std::string& directory, std::string_view name,
                              std::string& found) {
-    std::unique_ptr<DIR, directory_closer> dir(::opendir(directory.empty() ? "." : directory.c_str()));
+    std::unique_ptr<DIR, directory_closer> dir(
+        ::opendir(directory.empty() ? "." : directory.c_str()));
     if (!dir) return false;
     while (const dirent* entry = ::readdir(dir.get())) {
         std::string_view candidate(entry->d_name);

@@ -157,7 +157,8 @@ TEST_F(DecodeParts, ChangeTheDataCrcCannotSeeIsRepairedByTheLineCrc) {
         std::string& line = parts[0].data(n);
         for (unsigned flip : {0x40u, 0x80u, 0xC0u}) {
             char changed = static_cast<char>(static_cast<unsigned char>(line[62]) ^ flip);
-            if (coding::decode_table[static_cast<unsigned char>(changed)] == coding::not_in_alphabet)
+            if (coding::decode_table[static_cast<unsigned char>(changed)] ==
+                coding::not_in_alphabet)
                 continue;
             line[62] = changed;
             ASSERT_EQ(coding::data_crc(line), coding::get_check_field(line).data_crc);

@@ -26,15 +26,21 @@ temp_dir::~temp_dir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string temp_dir::operator/(std::string_view name) const { return (path_ / name).string(); }
+std::string temp_dir::operator/(std::string_view name) const {
+    return (path_ / name).string();
+}
 
 void temp_dir::write(std::string_view name, std::string_view content) const {
     write_file(path_ / name, content);
 }
 
-std::string temp_dir::read(std::string_view name) const { return read_file(path_ / name); }
+std::string temp_dir::read(std::string_view name) const {
+    return read_file(path_ / name);
+}
 
-bool temp_dir::exists(std::string_view name) const { return std::filesystem::exists(path_ / name); }
+bool temp_dir::exists(std::string_view name) const {
+    return std::filesystem::exists(path_ / name);
+}
 
 void temp_dir::make_dir(std::string_view name) const {
     std::filesystem::create_directories(path_ / name);

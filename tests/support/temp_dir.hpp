@@ -9,7 +9,7 @@
 namespace velkarn::testing {
 
 class temp_dir {
-public:
+  public:
     temp_dir();
     ~temp_dir();
     temp_dir(const temp_dir&) = delete;
@@ -24,7 +24,7 @@ public:
     bool exists(std::string_view name) const;
     void make_dir(std::string_view name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -33,13 +33,13 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 
 // Makes the directory current for the life of the guard.
 class current_dir_guard {
-public:
+  public:
     explicit current_dir_guard(const std::filesystem::path& dir);
     ~current_dir_guard();
     current_dir_guard(const current_dir_guard&) = delete;
     current_dir_guard& operator=(const current_dir_guard&) = delete;
 
-private:
+  private:
     std::filesystem::path previous_;
 };
 
