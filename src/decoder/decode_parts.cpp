@@ -14,6 +14,7 @@
 #include "decoder/decode_call.hpp"
 #include "decoder/line_checks.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/letter_case.hpp"
 
 namespace velkarn {
 namespace {
@@ -26,17 +27,6 @@ constexpr int first_rejected_part = coding::max_part_count + 1;
 // The result -12 - k has to stay a 16-bit value.
 constexpr int max_rename_number = 32768 - 12;
 constexpr int temporary_names = 100000;
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool same_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
 
 bool has_eighth_bit_marker(std::string_view line) {
     return line.find("\xB0\xB1\xB2") != std::string_view::npos;
@@ -198,7 +188,7 @@ std::int16_t part_decoder::check_header(coding::header_fields& read) {
     if (ref.set) {
         if (read.part_count != ref.part_count || read.file_size != ref.file_size ||
             read.lines_per_part != ref.lines_per_part ||
-            !same_without_case(read.file_name, ref.file_name))
+            !platform::same_without_case(read.file_name, ref.file_name))
             corrupt = true;
         if (c_.part == ref.part_count && !corrupt)
             ref.expected_code_length = last_part_code_length(ref.file_size, ref.lines_per_part);
@@ -247,7 +237,7 @@ std::int16_t part_decoder::begin_decoded_file() {
     for (int n = 0; n < temporary_names; ++n) {
         fixed_text<12> name;
         name.format("dec%05d.$$$", n);
-        if (same_without_case(name, decoded_name)) continue;
+        if (platform::same_without_case(name, decoded_name)) continue;
         c_.temporary_path = join(c_.target_directory, name);
         if (!platform::file_exists(c_.temporary_path)) break;
         c_.temporary_path.clear();

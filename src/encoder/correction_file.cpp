@@ -11,15 +11,12 @@
 #include "encoder/encoder_message.hpp"
 #include "encoder/part_names.hpp"
 #include "encoder/report_reader.hpp"
+#include "platform/letter_case.hpp"
 
 namespace velkarn {
 namespace {
 
 constexpr std::uint32_t list_end_line = 0xFFF;
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 std::int32_t as_offset(std::int64_t position) {
     return static_cast<std::int32_t>(
@@ -84,8 +81,7 @@ bool is_error_report_name(std::string_view target_path) {
     std::size_t dot = target_path.rfind('.');
     if (dot == std::string_view::npos || target_path.size() - dot < 4) return false;
     std::string_view extension = target_path.substr(dot, 4);
-    return extension[0] == '.' && fold(extension[1]) == 'e' && fold(extension[2]) == 'r' &&
-           fold(extension[3]) == 'r';
+    return platform::same_without_case(extension, ".err");
 }
 
 std::int16_t encode_correction(server_context& ctx, std::string_view target_path,

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/letter_case.hpp"
+
 namespace velkarn::platform {
 namespace {
 
@@ -19,17 +21,6 @@ bool is_separator(char c) {
 bool entry_exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool same_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
 }
 
 struct directory_closer {

@@ -10,6 +10,7 @@
 #include "context/server_context.hpp"
 #include "platform/directory.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/letter_case.hpp"
 #include "relay/part_summary.hpp"
 #include "server/line_text.hpp"
 #include "server/path_parts.hpp"
@@ -59,12 +60,8 @@ int part_number_of(std::string_view name, bool& one_part) {
     return high * 16 + low;
 }
 
-bool same_without_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lower_copy(a) == lower_copy(b);
-}
-
 bool same_file(const coding::header_fields& a, const coding::header_fields& b) {
-    return same_without_case(a.file_name, b.file_name) && a.file_size == b.file_size &&
+    return platform::same_without_case(a.file_name, b.file_name) && a.file_size == b.file_size &&
            a.part_count == b.part_count && a.lines_per_part == b.lines_per_part;
 }
 
