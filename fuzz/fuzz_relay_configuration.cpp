@@ -11,12 +11,6 @@ using namespace velkarn::fuzzing;
 
 namespace {
 
-bool has_lower_case(std::string_view text) {
-    for (char c : text)
-        if (c >= 'a' && c <= 'z') return true;
-    return false;
-}
-
 bool has_white(std::string_view text) {
     return text.find_first_of(" \t\r\n") != std::string_view::npos;
 }

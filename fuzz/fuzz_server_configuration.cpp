@@ -16,16 +16,6 @@
 using namespace velkarn;
 using namespace velkarn::fuzzing;
 
-namespace {
-
-bool has_lower_case(std::string_view text) {
-    for (char c : text)
-        if (c >= 'a' && c <= 'z') return true;
-    return false;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     scratch_dir& dir = process_dir();
     dir.clear();

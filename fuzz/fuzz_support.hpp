@@ -148,6 +148,13 @@ class inside_dir {
     std::abort();
 }
 
+// Settings and names the readers take are upper case.
+inline bool has_lower_case(std::string_view text) {
+    for (char c : text)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
 inline void expect(bool holds, const char* reason) {
     if (!holds) fail(reason);
 }

@@ -11,18 +11,6 @@
 namespace velkarn::testing {
 namespace {
 
-// The 7PLUS text of a message: from its " go_text." line through " stop_text.".
-std::string text_block(const import_message& message) {
-    std::string text;
-    bool inside = false;
-    for (const auto& line : message.lines) {
-        if (line.starts_with(" go_text.")) inside = true;
-        if (inside) text += line + "\n";
-        if (inside && line.starts_with(" stop_text.")) break;
-    }
-    return text;
-}
-
 // A part's text with the given data lines turned round, which no repair undoes.
 std::string damaged(const import_message& message, std::vector<std::size_t> lines) {
     part_lines part = find_part(message);

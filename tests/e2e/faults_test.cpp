@@ -277,18 +277,6 @@ TEST(Faults, ServerScratchNameTakenByADirectoryKeepsTheMessageWaiting) {
     EXPECT_EQ(box.list("WORK"), std::vector<std::string>{"BAR.P02"});
 }
 
-// The 7PLUS text of a message, from its " go_text." line through " stop_text.".
-std::string text_block(const import_message& message) {
-    std::string text;
-    bool inside = false;
-    for (const std::string& line : message.lines) {
-        if (line.starts_with(" go_text.")) inside = true;
-        if (inside) text += line + "\n";
-        if (inside && line.starts_with(" stop_text.")) break;
-    }
-    return text;
-}
-
 // BAR stored with line 2 of part 2 turned round (beyond repair), and the correction
 // file that BAR's owner answers the receiver's error report with.
 std::string store_damaged_set_and_make_correction(mailbox& receiver) {

@@ -126,18 +126,6 @@ std::string with_lines_damaged(const std::string& part, const std::vector<std::s
     return joined;
 }
 
-// The 7PLUS text of a message: from its " go_text." line through " stop_text.".
-std::string text_block(const import_message& message) {
-    std::string text;
-    bool inside = false;
-    for (const auto& line : message.lines) {
-        if (line.starts_with(" go_text.")) inside = true;
-        if (inside) text += line + "\n";
-        if (inside && line.starts_with(" stop_text.")) break;
-    }
-    return text;
-}
-
 TEST(Subcommands, UsageHelpAndVersion) {
     temp_dir dir;
     command_result unknown = run_velkarn(dir.path(), {"--frobnicate"});

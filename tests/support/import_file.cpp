@@ -79,4 +79,16 @@ part_lines find_part(const import_message& message) {
     return part;
 }
 
+// The 7PLUS text of a message: from its " go_text." line through " stop_text.".
+std::string text_block(const import_message& message) {
+    std::string text;
+    bool inside = false;
+    for (const auto& line : message.lines) {
+        if (line.starts_with(" go_text.")) inside = true;
+        if (inside) text += line + "\n";
+        if (inside && line.starts_with(" stop_text.")) break;
+    }
+    return text;
+}
+
 }  // namespace velkarn::testing

@@ -42,4 +42,8 @@ struct part_lines {
 };
 part_lines find_part(const import_message& message);
 
+// The 7PLUS text of a message: from its " go_text." line through " stop_text.", each
+// line with its line end.
+std::string text_block(const import_message& message);
+
 }  // namespace velkarn::testing
