@@ -1,15 +1,13 @@
 // Mapping of DOS-style paths onto the host file system.
 #include "platform/dos_path.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
-#include "platform/letter_case.hpp"
+#include "platform/directory_listings.hpp"
 
 namespace velkarn::platform {
 namespace {
@@ -21,26 +19,6 @@ bool is_separator(char c) {
 bool entry_exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-struct directory_closer {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-// The name of an entry of `directory` that equals `name` without regard to case.
-bool find_entry_without_case(const std::string& directory, std::string_view name,
-                             std::string& found) {
-    std::unique_ptr<DIR, directory_closer> dir(
-        ::opendir(directory.empty() ? "." : directory.c_str()));
-    if (!dir) return false;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        std::string_view candidate(entry->d_name);
-        if (same_without_case(candidate, name)) {
-            found.assign(candidate);
-            return true;
-        }
-    }
-    return false;
 }
 
 // The path with host separators and the drive prefix taken off.
@@ -59,11 +37,16 @@ std::string literal_host_path(std::string_view dos_path) {
     return path;
 }
 
-}  // namespace
+// The host path and whether an entry exists there.
+struct resolved_path {
+    std::string path;
+    bool exists = false;
+};
 
-std::string host_path(std::string_view dos_path) {
+resolved_path resolve(std::string_view dos_path) {
     std::string literal = literal_host_path(dos_path);
-    if (literal.empty() || entry_exists(literal)) return literal;
+    if (literal.empty()) return {};
+    if (entry_exists(literal)) return {literal, true};
 
     // Walk the components; the first that exists in no letter case ends the search,
     // since nothing below it can exist.
@@ -74,19 +57,28 @@ std::string host_path(std::string_view dos_path) {
         pos = 1;
     }
     bool searching = true;
+    bool exact_so_far = true;              // every component taken so far as written
+    bool confirm = literal.back() == '/';  // "." and ".." are not looked up on the way
     while (pos <= literal.size()) {
         std::size_t end = literal.find('/', pos);
         if (end == std::string::npos) end = literal.size();
         std::string_view name(literal.data() + pos, end - pos);
+        const bool last = literal.find_first_not_of('/', end) == std::string::npos;
         if (!name.empty()) {
             if (!resolved.empty() && resolved.back() != '/') resolved.push_back('/');
             std::string candidate = resolved + std::string(name);
-            if (searching && name != "." && name != ".." && !entry_exists(candidate)) {
+            if (name == "." || name == "..") confirm = true;
+            // The whole path as written is known to be missing: its last component
+            // needs no second status call.
+            if (searching && name != "." && name != ".." &&
+                ((last && exact_so_far) || !entry_exists(candidate))) {
                 std::string found;
-                if (find_entry_without_case(resolved, name, found))
+                if (detail::find_entry_without_case(resolved, name, found)) {
                     candidate = resolved + found;
-                else
+                    exact_so_far = false;
+                } else {
                     searching = false;
+                }
             }
             resolved = std::move(candidate);
         }
@@ -94,12 +86,20 @@ std::string host_path(std::string_view dos_path) {
         pos = end + 1;
     }
     if (literal.back() == '/' && resolved.back() != '/') resolved.push_back('/');
-    return resolved;
+    // Every component was found (a name in another case is confirmed by its look-up),
+    // or the first one missing ended the search.
+    bool exists = searching && (!confirm || entry_exists(resolved));
+    return {std::move(resolved), exists};
+}
+
+}  // namespace
+
+std::string host_path(std::string_view dos_path) {
+    return resolve(dos_path).path;
 }
 
 bool file_exists(std::string_view dos_path) {
-    std::string path = host_path(dos_path);
-    return !path.empty() && entry_exists(path);
+    return resolve(dos_path).exists;
 }
 
 bool is_directory(std::string_view dos_path) {
