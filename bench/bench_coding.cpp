@@ -36,14 +36,13 @@ void crc_steps_over_buffer(benchmark::State& state) {
 BENCHMARK(crc_steps_over_buffer)->Arg(64 * 1024);
 
 void column_crcs_over_buffer(benchmark::State& state) {
-    std::vector<std::uint64_t> words(static_cast<std::size_t>(state.range(0)) / 8);
-    std::mt19937_64 rng(1);
-    for (auto& w : words) w = rng();
+    std::vector<char> columns(static_cast<std::size_t>(state.range(0)));
+    std::mt19937 rng(1);
+    for (auto& c : columns) c = static_cast<char>(rng());
     for (auto _ : state) {
         std::uint32_t sum = 0;
-        for (std::size_t i = 0; i + 8 <= words.size(); i += 8) {
-            const column_crcs crcs =
-                crcs_of_columns(*reinterpret_cast<const column_words*>(words.data() + i));
+        for (std::size_t i = 0; i + 64 <= columns.size(); i += 64) {
+            const column_crcs crcs = crcs_of_columns(columns.data() + i);
             sum += crcs.forward ^ crcs.backward;
         }
         benchmark::DoNotOptimize(sum);

@@ -3,9 +3,13 @@
 // polynomial, give the register as the sum of piece j times (x^(64 j) mod P), each
 // product one carry-less multiplication; the sum, of 79 bits at most, is folded to 64
 // bits and reduced modulo P by Barrett's method with floor(x^64 / P). The backward CRC
-// is the polynomial of the words as they stand; the forward one that of the 64 bytes
-// reversed, which are the words in reverse order with their bytes swapped.
+// is the polynomial of the columns read little-endian, as they stand; the forward one
+// that of the 64 bytes reversed. The pieces are multiplied two at a time, straight from
+// the 16-byte loads of the columns.
 #include "coding/column_crc.hpp"
+
+#include <bit>
+#include <cstring>
 
 #include "coding/crc.hpp"
 #include "coding/crc_shift.hpp"
@@ -45,20 +49,31 @@ constexpr std::uint64_t piece_factor[8] = {x_power_8(0),  x_power_8(8),  x_power
 constexpr std::uint64_t barrett = barrett_quotient();
 static_assert(barrett >> 48 == 1, "x^64 / P has degree 48");
 
+// Column 8k + i in bits 8i..8i+7 of word k.
+std::uint64_t column_word(const char* columns, int k) {
+    std::uint64_t word;
+    std::memcpy(&word, columns + 8 * k, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
 #ifdef VELKARN_HAVE_CLMUL_FORM
-__attribute__((target("pclmul,sse2"))) inline __m128i times(std::uint64_t a, __m128i b) {
+#define VELKARN_CLMUL_TARGET __attribute__((target("pclmul,ssse3")))
+
+VELKARN_CLMUL_TARGET inline __m128i times(std::uint64_t a, __m128i b) {
     return _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(a)), b, 0x00);
 }
 
-// The register of the polynomial sum of piece(j) x^(64 j), j = 0..7.
-template <typename pieces>
-__attribute__((target("pclmul,sse2"), always_inline)) inline std::uint16_t reduce_pieces(
-    pieces piece) {
-    __m128i sum = _mm_cvtsi64_si128(static_cast<long long>(piece(0)));
-#pragma GCC unroll 8
-    for (int j = 1; j < 8; ++j)
-        sum = _mm_xor_si128(
-            sum, times(piece(j), _mm_cvtsi64_si128(static_cast<long long>(piece_factor[j]))));
+// The register of the polynomial sum of piece(j) x^(64 j), j = 0..7, the pieces two to
+// a vector, lower first.
+VELKARN_CLMUL_TARGET inline std::uint16_t reduce_pieces(const __m128i (&pieces)[4]) {
+    __m128i sum = _mm_setzero_si128();
+    for (int c = 0; c < 4; ++c) {
+        const __m128i factors = _mm_set_epi64x(static_cast<long long>(piece_factor[2 * c + 1]),
+                                               static_cast<long long>(piece_factor[2 * c]));
+        sum = _mm_xor_si128(sum, _mm_clmulepi64_si128(pieces[c], factors, 0x00));
+        sum = _mm_xor_si128(sum, _mm_clmulepi64_si128(pieces[c], factors, 0x11));
+    }
     // Fold the bits above 64 (at most 15) back in: high * (x^64 mod P).
     const std::uint64_t high =
         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(sum, 8)));
@@ -73,14 +88,23 @@ __attribute__((target("pclmul,sse2"), always_inline)) inline std::uint16_t reduc
     return static_cast<std::uint16_t>(w ^ qp);
 }
 
-// The pieces of the forward CRC: the 64 bytes reversed.
-struct reversed_pieces {
-    const column_words& words;
-    std::uint64_t operator()(int j) const { return __builtin_bswap64(words[7 - j]); }
-};
-struct plain_pieces {
-    const column_words& words;
-    std::uint64_t operator()(int j) const { return words[j]; }
+// The pieces of the backward CRC: the columns as they stand.
+struct column_pieces {
+    __m128i pieces[4];
+    VELKARN_CLMUL_TARGET explicit column_pieces(const char* columns) {
+        for (int c = 0; c < 4; ++c)
+            pieces[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 16 * c));
+    }
+    // The pieces of the forward CRC: the 64 bytes reversed.
+    VELKARN_CLMUL_TARGET void reverse() {
+        const __m128i reversed_bytes =
+            _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i low = pieces[0], second = pieces[1];
+        pieces[0] = _mm_shuffle_epi8(pieces[3], reversed_bytes);
+        pieces[1] = _mm_shuffle_epi8(pieces[2], reversed_bytes);
+        pieces[2] = _mm_shuffle_epi8(second, reversed_bytes);
+        pieces[3] = _mm_shuffle_epi8(low, reversed_bytes);
+    }
 };
 #endif
 
@@ -92,7 +116,7 @@ bool clmul_available() {
 #ifdef VELKARN_HAVE_CLMUL_FORM
     static const bool available = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("pclmul") != 0;
+        return __builtin_cpu_supports("pclmul") != 0 && __builtin_cpu_supports("ssse3") != 0;
     }();
     return available;
 #else
@@ -100,54 +124,60 @@ bool clmul_available() {
 #endif
 }
 
-column_crcs crcs_by_table(const column_words& words) {
+column_crcs crcs_by_table(const char* columns) {
     std::uint32_t forward = 0, backward = 0;
     for (int k = 0; k < 8; ++k) {
-        forward = crc_step8(forward, __builtin_bswap64(words[k]));
-        backward = crc_step8(backward, words[7 - k]);
+        forward = crc_step8(forward, __builtin_bswap64(column_word(columns, k)));
+        backward = crc_step8(backward, column_word(columns, 7 - k));
     }
     return {static_cast<std::uint16_t>(forward), static_cast<std::uint16_t>(backward)};
 }
 
 #ifdef VELKARN_HAVE_CLMUL_FORM
-__attribute__((target("pclmul,sse2"))) column_crcs crcs_by_clmul(const column_words& words) {
-    return {reduce_pieces(reversed_pieces{words}), reduce_pieces(plain_pieces{words})};
+VELKARN_CLMUL_TARGET column_crcs crcs_by_clmul(const char* columns) {
+    column_pieces pieces(columns);
+    const std::uint16_t backward = reduce_pieces(pieces.pieces);
+    pieces.reverse();
+    return {reduce_pieces(pieces.pieces), backward};
 }
 
-__attribute__((target("pclmul,sse2"))) std::uint16_t forward_by_clmul(const column_words& words) {
-    return reduce_pieces(reversed_pieces{words});
+VELKARN_CLMUL_TARGET std::uint16_t forward_by_clmul(const char* columns) {
+    column_pieces pieces(columns);
+    pieces.reverse();
+    return reduce_pieces(pieces.pieces);
 }
 
-__attribute__((target("pclmul,sse2"))) std::uint16_t backward_by_clmul(const column_words& words) {
-    return reduce_pieces(plain_pieces{words});
+VELKARN_CLMUL_TARGET std::uint16_t backward_by_clmul(const char* columns) {
+    return reduce_pieces(column_pieces(columns).pieces);
 }
 #else
-column_crcs crcs_by_clmul(const column_words& words) {
-    return crcs_by_table(words);
+column_crcs crcs_by_clmul(const char* columns) {
+    return crcs_by_table(columns);
 }
 #endif
 
 }  // namespace detail
 
-column_crcs crcs_of_columns(const column_words& words) {
-    return detail::clmul_available() ? detail::crcs_by_clmul(words) : detail::crcs_by_table(words);
+column_crcs crcs_of_columns(const char* columns) {
+    return detail::clmul_available() ? detail::crcs_by_clmul(columns)
+                                     : detail::crcs_by_table(columns);
 }
 
-std::uint16_t forward_crc_of_columns(const column_words& words) {
+std::uint16_t forward_crc_of_columns(const char* columns) {
 #ifdef VELKARN_HAVE_CLMUL_FORM
-    if (detail::clmul_available()) return detail::forward_by_clmul(words);
+    if (detail::clmul_available()) return detail::forward_by_clmul(columns);
 #endif
     std::uint32_t crc = 0;
-    for (int k = 0; k < 8; ++k) crc = crc_step8(crc, __builtin_bswap64(words[k]));
+    for (int k = 0; k < 8; ++k) crc = crc_step8(crc, __builtin_bswap64(column_word(columns, k)));
     return static_cast<std::uint16_t>(crc);
 }
 
-std::uint16_t backward_crc_of_columns(const column_words& words) {
+std::uint16_t backward_crc_of_columns(const char* columns) {
 #ifdef VELKARN_HAVE_CLMUL_FORM
-    if (detail::clmul_available()) return detail::backward_by_clmul(words);
+    if (detail::clmul_available()) return detail::backward_by_clmul(columns);
 #endif
     std::uint32_t crc = 0;
-    for (int k = 0; k < 8; ++k) crc = crc_step8(crc, words[7 - k]);
+    for (int k = 0; k < 8; ++k) crc = crc_step8(crc, column_word(columns, 7 - k));
     return static_cast<std::uint16_t>(crc);
 }
 

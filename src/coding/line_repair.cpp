@@ -71,18 +71,11 @@ std::uint16_t unshift(std::uint16_t value) {
 
 // The full line CRC register (not masked) of columns 66 down to 0.
 std::uint16_t line_register(const char* text) {
-    column_words words;
-    for (std::size_t k = 0; k < 8; ++k) {
-        std::uint64_t word;
-        std::memcpy(&word, text + 8 * k, 8);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        words[k] = word;
-    }
     const std::uint16_t field =
         crc_step(static_cast<std::uint16_t>((static_cast<std::uint8_t>(text[66]) << 8) |
                                             static_cast<std::uint8_t>(text[65])),
                  static_cast<std::uint8_t>(text[64]));
-    return crc_shift<64>(field) ^ backward_crc_of_columns(words);
+    return crc_shift<64>(field) ^ backward_crc_of_columns(text);
 }
 
 // For a changed character the register wanted after column q and the one the columns

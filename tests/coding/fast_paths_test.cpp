@@ -10,6 +10,7 @@
 #include "coding/column_crc.hpp"
 #include "coding/crc.hpp"
 #include "coding/crc_shift.hpp"
+#include "coding/group_characters.hpp"
 #include "coding/part_format.hpp"
 #include "coding/text_line.hpp"
 #include "platform/stream.hpp"
@@ -82,6 +83,45 @@ TEST(FastPaths, PackingAgreesWithThePlainForm) {
     }
 }
 
+// The bytes whose sixteen groups are the given values (each below 2^31).
+line_bytes bytes_of_groups(const std::uint32_t (&groups)[16]) {
+    line_bytes bytes{};
+    for (int group = 0; group < 16; ++group)
+        for (int b = 0; b < 31; ++b) {
+            const int bit = 31 * (group % 8) + b;
+            if ((groups[group] >> (30 - b)) & 1)
+                bytes[static_cast<std::size_t>((group / 8) * 31 + bit / 8)] |=
+                    static_cast<std::uint8_t>(0x80 >> (bit % 8));
+        }
+    return bytes;
+}
+
+TEST(FastPaths, BothFormsOfTheGroupCharactersAgreeWithThePlainForm) {
+    // Groups at the edges of the digit arithmetic: the quotients by 216 and 216^2 and
+    // the alphabet's gaps change there.
+    const std::uint32_t edges[] = {0,        1,          8,          9,           92,
+                                   93,       109,        110,        111,         215,
+                                   216,      46655,      46656,      46656 * 215, 10077695,
+                                   10077696, 0x7FFFFFFE, 0x7FFFFFFF, 2147395599,  2147395600};
+    std::mt19937 rng(29);
+    for (int round = 0; round < 20000; ++round) {
+        std::uint32_t groups[16];
+        for (auto& g : groups)
+            g = round % 2 ? edges[rng() % std::size(edges)]
+                          : static_cast<std::uint32_t>(rng() >> 1);
+        const line_bytes bytes = bytes_of_groups(groups);
+        const std::string plain = plain_encode(bytes, 0).substr(0, 64);
+        char by_table[64];
+        detail::group_characters_by_table(bytes, by_table);
+        ASSERT_EQ(std::string(by_table, 64), plain) << "round " << round;
+        if (detail::avx2_available()) {
+            char by_avx2[64];
+            detail::group_characters_by_avx2(bytes, by_avx2);
+            ASSERT_EQ(std::string(by_avx2, 64), plain) << "round " << round;
+        }
+    }
+}
+
 TEST(FastPaths, LineChecksAgreeWithStepByStepCrcs) {
     std::mt19937 rng(23);
     for (std::size_t length = 0; length <= 80; ++length)
@@ -128,30 +168,31 @@ TEST(FastPaths, RegisterMovesAgreeWithZeroSteps) {
 TEST(FastPaths, BothFormsOfTheColumnCrcsAgreeWithSteps) {
     std::mt19937_64 rng(37);
     for (int round = 0; round < 20000; ++round) {
-        column_words words;
-        std::uint8_t columns[64];
+        char columns[64];
         for (std::size_t k = 0; k < 8; ++k) {
             // Random words, and now and then all ones or zero, the extremes of the folds.
             const unsigned kind = static_cast<unsigned>(rng() % 16);
-            words[k] = kind == 0 ? ~std::uint64_t{0} : kind == 1 ? 0 : rng();
+            const std::uint64_t word = kind == 0 ? ~std::uint64_t{0} : kind == 1 ? 0 : rng();
             for (std::size_t i = 0; i < 8; ++i)
-                columns[8 * k + i] = static_cast<std::uint8_t>(words[k] >> (8 * i));
+                columns[8 * k + i] = static_cast<char>(word >> (8 * i));
         }
         std::uint16_t forward = 0, backward = 0;
-        for (std::size_t i = 0; i < 64; ++i) forward = crc_step(forward, columns[i]);
-        for (std::size_t i = 64; i-- > 0;) backward = crc_step(backward, columns[i]);
-        const column_crcs by_table = detail::crcs_by_table(words);
+        for (std::size_t i = 0; i < 64; ++i)
+            forward = crc_step(forward, static_cast<std::uint8_t>(columns[i]));
+        for (std::size_t i = 64; i-- > 0;)
+            backward = crc_step(backward, static_cast<std::uint8_t>(columns[i]));
+        const column_crcs by_table = detail::crcs_by_table(columns);
         ASSERT_EQ(by_table.forward, forward) << "round " << round;
         ASSERT_EQ(by_table.backward, backward) << "round " << round;
         if (detail::clmul_available()) {
-            const column_crcs by_clmul = detail::crcs_by_clmul(words);
+            const column_crcs by_clmul = detail::crcs_by_clmul(columns);
             ASSERT_EQ(by_clmul.forward, forward) << "round " << round;
             ASSERT_EQ(by_clmul.backward, backward) << "round " << round;
         }
-        ASSERT_EQ(forward_crc_of_columns(words), forward);
-        ASSERT_EQ(backward_crc_of_columns(words), backward);
-        ASSERT_EQ(crcs_of_columns(words).forward, forward);
-        ASSERT_EQ(crcs_of_columns(words).backward, backward);
+        ASSERT_EQ(forward_crc_of_columns(columns), forward);
+        ASSERT_EQ(backward_crc_of_columns(columns), backward);
+        ASSERT_EQ(crcs_of_columns(columns).forward, forward);
+        ASSERT_EQ(crcs_of_columns(columns).backward, backward);
     }
 }
 
