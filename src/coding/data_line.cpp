@@ -1,6 +1,7 @@
 // Data lines: the packing of 62 bytes into sixteen groups of 31 bits written as
 // base-216 digits, the check field and the two line checks. Every line of a file goes
-// through here, so the packing works on whole words and the CRCs take eight bytes a step.
+// through here, so the groups are written by the vector code where there is one, the
+// unpacking works on whole words and the CRCs take the columns sixteen bytes at a time.
 #include <array>
 #include <bit>
 #include <cstring>
@@ -66,14 +67,14 @@ struct padded {
 
 code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
                            std::uint16_t line_number) {
-    // Both CRCs take the 64 characters as eight words.
+    // Both CRCs are taken over the 64 characters as written.
     code_line line;
     write_group_characters(bytes, line.data());
     const column_crcs crcs = crcs_of_columns(line.data());
     const std::uint32_t forward = crcs.forward, backward = crcs.backward;
     const std::uint32_t v = (std::uint32_t{line_number} & 0x1FF) * 16384u + (forward & 0x3FFF);
-    // Five digits by two multiplications each and the alphabet, which stays in the cache
-    // (the encoder's pair table would not, looked up at random once a line).
+    // The check field's and the line CRC's digits by multiplications and the alphabet,
+    // which stays in the cache (the 93 KB pair table, looked up at random, would not).
     const std::uint32_t v1 = div_216(v), v2 = div_216(v1);
     line[64] = static_cast<char>(alphabet[v - 216 * v1]);
     line[65] = static_cast<char>(alphabet[v1 - 216 * v2]);
