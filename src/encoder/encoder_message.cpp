@@ -30,10 +30,14 @@ bool begin_encoder_message(server_context& ctx, std::string_view title_name,
 bool write_data_line(platform::stream& in, platform::stream& out, std::uint16_t line_number) {
     // The 62 bytes as 62 reads of one byte would take them, in one call; bytes behind
     // the end of the file stay 0, and a line whose first byte is missing is not written.
+    // Mostly the bytes are encoded where they stand in the input buffer.
     coding::line_bytes bytes{};
-    if (in.read(bytes) == 0) return false;
+    const unsigned char* in_place = in.take_in_place(bytes.size());
+    if (!in_place && in.read(bytes) == 0) return false;
     coding::code_line line =
-        coding::encode_data_line(bytes, static_cast<std::uint16_t>(line_number & 0x1FF));
+        coding::encode_data_line(std::span<const std::uint8_t, coding::data_line_bytes>(
+                                     in_place ? in_place : bytes.data(), bytes.size()),
+                                 static_cast<std::uint16_t>(line_number & 0x1FF));
     out.write(std::string_view(line.data(), line.size()));
     out.put('\n');
     return true;

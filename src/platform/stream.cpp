@@ -198,21 +198,16 @@ bool stream::put_slow(char c) {
     return write(std::string_view(&c, 1));
 }
 
-bool stream::write(std::string_view text) {
-    return write(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()),
-                                                text.size()));
-}
-
-bool stream::write(std::span<const unsigned char> bytes) {
+bool stream::write_slow(std::string_view text) {
     if (!is_open() || reading_) {
         error_ = true;
         return false;
     }
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < text.size()) {
         if (end_ == buffer_.size() && !flush()) return false;
-        std::size_t n = std::min(bytes.size() - done, buffer_.size() - end_);
-        std::memcpy(buffer_.data() + end_, bytes.data() + done, n);
+        std::size_t n = std::min(text.size() - done, buffer_.size() - end_);
+        std::memcpy(buffer_.data() + end_, text.data() + done, n);
         end_ += n;
         done += n;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,16 @@ class stream {
     // end_of_file would (the end state is set when the end is met); returns how many.
     std::size_t read(std::span<unsigned char> out);
 
+    // The next n bytes where they stand in the buffer, taken as read() would take them,
+    // when the buffer holds them all and none needs line-end handling; null otherwise,
+    // and nothing is taken (read() them then).
+    const unsigned char* take_in_place(std::size_t n) {
+        if (plain_end_ - begin_ < n) return nullptr;
+        const unsigned char* bytes = buffer_.data() + begin_;
+        begin_ += n;
+        return bytes;
+    }
+
     bool put(char c) {
         if (end_ < put_room_) {
             buffer_[end_++] = static_cast<unsigned char>(c);
@@ -60,8 +71,18 @@ class stream {
         }
         return put_slow(c);
     }
-    bool write(std::string_view text);
-    bool write(std::span<const unsigned char> bytes);
+    // Bytes that fit the buffer are copied in line.
+    bool write(std::string_view text) {
+        if (put_room_ != 0 && text.size() <= put_room_ - end_) {
+            std::memcpy(buffer_.data() + end_, text.data(), text.size());
+            end_ += text.size();
+            return !error_;
+        }
+        return write_slow(text);
+    }
+    bool write(std::span<const unsigned char> bytes) {
+        return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
     bool print(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
 
     // Raw byte offsets from the start of the file.
@@ -86,6 +107,7 @@ class stream {
     int next_raw();
     int get_slow();
     bool put_slow(char c);
+    bool write_slow(std::string_view text);
     void find_plain_end();
 
     int fd_ = -1;

@@ -86,7 +86,7 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
         model_reader model{content, text};
         char buffer[200];
         for (int step = 0; step < 400 && !model.eof; ++step, ++operations) {
-            const unsigned op = rng() % 4;
+            const unsigned op = rng() % 5;
             if (op == 0) {
                 ASSERT_EQ(in.get(), model.get()) << "round " << round << " step " << step;
             } else if (op == 1) {
@@ -108,6 +108,15 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
                 const std::size_t got = in.read(std::span<unsigned char>(bytes, n));
                 ASSERT_EQ(std::string(reinterpret_cast<char*>(bytes), got), expected)
                     << "round " << round << " step " << step;
+            } else if (op == 3) {
+                // Taken in place when the buffer holds them all, else left for read().
+                const std::size_t n = rng() % 80;
+                const std::size_t before = model.pos;
+                if (const unsigned char* bytes = in.take_in_place(n)) {
+                    ASSERT_EQ(std::string(reinterpret_cast<const char*>(bytes), n), model.read(n))
+                        << "round " << round << " step " << step;
+                    ASSERT_EQ(model.pos, before + n) << "no line end among bytes taken in place";
+                }
             } else {
                 const std::size_t max = rng() % 150;
                 const std::string expected = model.read_to_line_end(max);
