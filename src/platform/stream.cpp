@@ -78,9 +78,9 @@ stream open_file(std::string_view dos_path, open_mode mode) {
     s.text_ = mode == open_mode::read_text || mode == open_mode::write_text ||
               mode == open_mode::append_text;
     s.buffer_.resize(default_buffer_size);
-    if (!s.reading_) s.put_room_ = s.buffer_.size();
     if (mode == open_mode::append_text || mode == open_mode::append_binary)
         s.buffer_at_ = info.st_size;
+    s.set_put_room();
     return s;
 }
 
@@ -205,8 +205,8 @@ bool stream::write_slow(std::string_view text) {
     }
     std::size_t done = 0;
     while (done < text.size()) {
-        if (end_ == buffer_.size() && !flush()) return false;
-        std::size_t n = std::min(text.size() - done, buffer_.size() - end_);
+        if (end_ >= put_room_ && !flush()) return false;
+        std::size_t n = std::min(text.size() - done, put_room_ - end_);
         std::memcpy(buffer_.data() + end_, text.data() + done, n);
         end_ += n;
         done += n;
@@ -252,6 +252,7 @@ bool stream::flush() {
     buffer_at_ += static_cast<std::int64_t>(done);
     // What could not be written is dropped; the error state tells the caller.
     end_ = 0;
+    set_put_room();
     return !error_;
 }
 
@@ -262,6 +263,7 @@ bool stream::seek(std::int64_t offset) {
     buffer_at_ = offset;
     begin_ = end_ = plain_end_ = 0;
     eof_ = false;
+    set_put_room();
     return true;
 }
 
@@ -291,7 +293,20 @@ void stream::set_buffer_size(std::size_t bytes) {
     }
     buffer_.assign(bytes == 0 ? 1 : bytes, 0);
     buffer_.shrink_to_fit();
-    if (!reading_) put_room_ = buffer_.size();
+    set_put_room();
+}
+
+void stream::set_put_room() {
+    if (reading_) {
+        put_room_ = 0;
+        return;
+    }
+    // A buffer larger than a page fills up to a page boundary of the file: once a
+    // message has been flushed in the middle of a page, the writes after it cover whole
+    // pages again instead of each starting and ending inside one.
+    const std::size_t size = buffer_.size();
+    const auto into_page = static_cast<std::size_t>(buffer_at_ % page_size);
+    put_room_ = size > page_size ? size - into_page : size;
 }
 
 bool stream::close() {

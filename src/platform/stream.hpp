@@ -108,6 +108,8 @@ class stream {
     int get_slow();
     bool put_slow(char c);
     bool write_slow(std::string_view text);
+    void set_put_room();
+    static constexpr std::size_t page_size = 4096;
     void find_plain_end();
 
     int fd_ = -1;
@@ -120,8 +122,9 @@ class stream {
     std::size_t end_ = 0;         // bytes in the buffer (reading) or buffered (writing)
     std::int64_t buffer_at_ = 0;  // file offset of buffer_[0]
     // The bytes from begin_ up to plain_end_ need no line-end handling (in text mode it
-    // is the next CR); 0 when not reading. put_room_ is the buffer's size when writing,
-    // else 0. They let get() and put() do their common case in line.
+    // is the next CR); 0 when not reading. put_room_ is how far the buffer fills when
+    // writing (its size, or up to a page boundary of the file), else 0. They let get()
+    // and put() do their common case in line.
     std::size_t plain_end_ = 0;
     std::size_t put_room_ = 0;
 };

@@ -147,24 +147,41 @@ TEST(StreamAgreement, ReadToLineEndOnStreamsThatDoNotRead) {
     EXPECT_EQ(dir.read("O.TXT"), "x");
 }
 
-TEST(StreamAgreement, ByteWritesMatchWholeWrites) {
+TEST(StreamAgreement, WritesInPiecesMatchTheWholeText) {
+    // Bytes, short and long pieces, flushes and seeks in between, on new and appended
+    // files, with buffers below a page and above it (which fill up to page boundaries).
     std::mt19937 rng(8);
     testing::temp_dir dir;
-    for (int round = 0; round < 40; ++round) {
-        stream out = open_file(dir / "O.BIN", open_mode::write_binary);
-        out.set_buffer_size(1 + rng() % 9);
-        std::string expected;
+    const std::size_t buffer_sizes[] = {1, 2, 5, 9, 4096, 4097, 8192, 12000};
+    for (int round = 0; round < 80; ++round) {
+        std::string expected(round % 2 ? rng() % 10000 : 0, 'x');
+        dir.write("O.BIN", expected);
+        stream out = open_file(dir / "O.BIN",
+                               round % 2 ? open_mode::append_binary : open_mode::write_binary);
+        out.set_buffer_size(buffer_sizes[round % std::size(buffer_sizes)]);
+        const bool seeks = round % 4 == 0;
+        std::size_t at = expected.size();
         for (int step = 0; step < 300; ++step) {
-            if (rng() % 2) {
-                const char c = static_cast<char>(rng());
-                ASSERT_TRUE(out.put(c));
-                expected.push_back(c);
+            std::string piece;
+            const unsigned kind = rng() % 16;
+            if (kind < 3) {
+                piece.assign(1, static_cast<char>(rng()));
+                ASSERT_TRUE(out.put(piece[0]));
             } else {
-                const std::string piece(rng() % 12, static_cast<char>('a' + rng() % 26));
+                piece.assign(kind == 15 ? rng() % 9000 : rng() % 80,
+                             static_cast<char>('a' + rng() % 26));
                 ASSERT_TRUE(out.write(piece));
-                expected += piece;
             }
-            ASSERT_EQ(out.tell(), static_cast<std::int64_t>(expected.size()));
+            expected.replace(at, std::min(piece.size(), expected.size() - at), piece);
+            at += piece.size();
+            if (rng() % 16 == 0) {
+                ASSERT_TRUE(out.flush());
+            }
+            if (seeks && rng() % 32 == 0) {
+                at = rng() % (expected.size() + 1);
+                ASSERT_TRUE(out.seek(static_cast<std::int64_t>(at)));
+            }
+            ASSERT_EQ(out.tell(), static_cast<std::int64_t>(at));
         }
         ASSERT_TRUE(out.close());
         ASSERT_EQ(dir.read("O.BIN"), expected) << "round " << round;
