@@ -10,6 +10,7 @@
 #include "coding/base216.hpp"
 #include "coding/block_bits.hpp"
 #include "coding/column_crc.hpp"
+#include "coding/column_values.hpp"
 #include "coding/crc.hpp"
 #include "coding/crc_shift.hpp"
 #include "coding/group_characters.hpp"
@@ -28,13 +29,6 @@ using detail::group_mask;
 
 std::uint32_t digit(const char* text, std::size_t i) {
     return decode_table[static_cast<std::uint8_t>(text[i])];
-}
-
-// Four digits at text, least significant first; damaged characters (255) are taken at
-// their value, which cannot overflow 32 bits.
-std::uint32_t read_group(const char* text) {
-    return digit(text, 0) + 216u * digit(text, 1) + 46656u * digit(text, 2) +
-           10077696u * digit(text, 3);
 }
 
 std::uint16_t data_crc_of(const char* text) {
@@ -89,14 +83,7 @@ code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
 line_bytes decode_data_line(std::string_view line) {
     if (line.size() < data_columns) return decode_data_line(padded<data_columns>(line).view());
     line_bytes bytes;
-    const char* text = line.data();
-    for (std::size_t block = 0; block < 2; ++block) {
-        block_pairs b;
-        for (std::size_t p = 0; p < 4; ++p, text += 8)
-            b.pair[p] = (std::uint64_t{read_group(text) & group_mask} << 31) |
-                        (read_group(text + 4) & group_mask);
-        detail::join_block(b, bytes.data() + block * block_bytes);
-    }
+    unpack_data_columns(line.data(), bytes.data());
     return bytes;
 }
 

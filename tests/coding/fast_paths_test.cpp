@@ -8,6 +8,7 @@
 
 #include "coding/alphabet.hpp"
 #include "coding/column_crc.hpp"
+#include "coding/column_values.hpp"
 #include "coding/crc.hpp"
 #include "coding/crc_shift.hpp"
 #include "coding/group_characters.hpp"
@@ -118,6 +119,30 @@ TEST(FastPaths, BothFormsOfTheGroupCharactersAgreeWithThePlainForm) {
             char by_avx2[64];
             detail::group_characters_by_avx2(bytes, by_avx2);
             ASSERT_EQ(std::string(by_avx2, 64), plain) << "round " << round;
+        }
+    }
+}
+
+TEST(FastPaths, BothFormsOfTheUnpackingAgreeWithThePlainForm) {
+    // Sound lines, lines with characters outside the alphabet (which count 255), and
+    // columns of every code, the gaps of the alphabet and its ends among them.
+    std::mt19937 rng(41);
+    for (int round = 0; round < 20000; ++round) {
+        line_bytes sent;
+        for (auto& b : sent) b = static_cast<std::uint8_t>(rng());
+        const code_line line = encode_data_line(sent, 0);
+        std::string columns(line.data(), 64);
+        const unsigned kind = round % 3;
+        for (int m = 0; kind > 0 && m < (kind == 1 ? 3 : 64); ++m)
+            columns[rng() % 64] = static_cast<char>(rng());
+        const line_bytes expected = plain_decode(columns);
+        line_bytes by_table;
+        detail::unpack_by_table(columns.data(), by_table.data());
+        ASSERT_EQ(by_table, expected) << "round " << round;
+        if (detail::avx2_available()) {
+            line_bytes by_avx2;
+            detail::unpack_by_avx2(columns.data(), by_avx2.data());
+            ASSERT_EQ(by_avx2, expected) << "round " << round;
         }
     }
 }

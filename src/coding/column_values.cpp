@@ -1,0 +1,131 @@
+// The column values in two forms. The table form looks every character up in the
+// decode table. The vector form maps 32 characters at once through the alphabet's
+// ranges, then joins digits into pairs and pairs into groups by multiplications; the
+// groups go into the block bytes by the same shifts as the table form's.
+#include "coding/column_values.hpp"
+
+#include "coding/alphabet.hpp"
+#include "coding/block_bits.hpp"
+#include "coding/group_characters.hpp"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELKARN_HAVE_AVX2_FORM 1
+#endif
+
+namespace velkarn::coding {
+namespace {
+
+using detail::block_bytes;
+using detail::block_pairs;
+using detail::group_mask;
+
+std::uint32_t digit(const char* text, std::size_t i) {
+    return decode_table[static_cast<std::uint8_t>(text[i])];
+}
+
+// Four digits at text, least significant first; damaged characters (255) are taken at
+// their value, which cannot overflow 32 bits.
+std::uint32_t read_group(const char* text) {
+    return digit(text, 0) + 216u * digit(text, 1) + 46656u * digit(text, 2) +
+           10077696u * digit(text, 3);
+}
+
+// The character codes the alphabet leaves out inside its range 0x21..0xFC, and the
+// first code after each: the digit of a character is its code less 0x21 less the gaps
+// below it.
+constexpr std::uint8_t gap_codes[4] = {0x2A, 0x7F, 0x91, 0x93};
+constexpr bool ranges_give_the_decode_table() {
+    for (int c = 0; c < 256; ++c) {
+        bool in_alphabet = c >= 0x21 && c <= 0xFC;
+        int value = c - 0x21;
+        for (auto gap : gap_codes) {
+            if (c == gap) in_alphabet = false;
+            value -= c > gap;
+        }
+        if (decode_table[c] != (in_alphabet ? value : not_in_alphabet)) return false;
+    }
+    return true;
+}
+static_assert(ranges_give_the_decode_table());
+
+}  // namespace
+
+namespace detail {
+
+void unpack_by_table(const char* columns, std::uint8_t* bytes) {
+    for (std::size_t block = 0; block < 2; ++block) {
+        block_pairs b;
+        for (std::size_t p = 0; p < 4; ++p, columns += 8)
+            b.pair[p] = (std::uint64_t{read_group(columns) & group_mask} << 31) |
+                        (read_group(columns + 4) & group_mask);
+        join_block(b, bytes + block * block_bytes);
+    }
+}
+
+#ifdef VELKARN_HAVE_AVX2_FORM
+// All ones where the unsigned byte is at or above the bound, zero elsewhere.
+__attribute__((target("avx2"), always_inline)) inline __m256i at_or_above(__m256i bytes,
+                                                                          std::uint8_t bound) {
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, _mm256_set1_epi8(static_cast<char>(bound))),
+                             bytes);
+}
+
+__attribute__((target("avx2"))) void unpack_by_avx2(const char* columns, std::uint8_t* bytes) {
+    const __m256i low_halves = _mm256_set1_epi32(0xFFFF);
+    const __m256i square = _mm256_set1_epi32(46656);
+    const __m256i step = _mm256_set1_epi16(256 - 216);
+    const __m256i group_bits = _mm256_set1_epi32(static_cast<int>(group_mask));
+    const __m256i low_words = _mm256_set1_epi64x(0xFFFFFFFF);
+    for (std::size_t block = 0; block < 2; ++block) {
+        const __m256i codes =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 32 * block));
+        // The digit: the code less 0x21 less one for each gap below it (a mask of all
+        // ones adds -1); 255 for a code outside the alphabet.
+        __m256i digits = _mm256_sub_epi8(codes, _mm256_set1_epi8(0x21));
+        __m256i outside =
+            _mm256_or_si256(_mm256_andnot_si256(at_or_above(codes, 0x21), _mm256_set1_epi8(-1)),
+                            at_or_above(codes, 0xFD));
+        for (auto gap : gap_codes) {
+            digits =
+                _mm256_add_epi8(digits, at_or_above(codes, static_cast<std::uint8_t>(gap + 1)));
+            outside = _mm256_or_si256(
+                outside, _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(static_cast<char>(gap))));
+        }
+        digits = _mm256_or_si256(digits, outside);
+        // Digit pairs d0 + 216 d1 in 16-bit lanes (d0 + 256 d1 less 40 d1), then groups
+        // p0 + 46656 p1 in 32-bit lanes, then the block's pieces g0 * 2^31 + g1.
+        const __m256i pairs =
+            _mm256_sub_epi16(digits, _mm256_mullo_epi16(_mm256_srli_epi16(digits, 8), step));
+        const __m256i groups = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_and_si256(pairs, low_halves),
+                             _mm256_mullo_epi32(_mm256_srli_epi32(pairs, 16), square)),
+            group_bits);
+        const __m256i pieces =
+            _mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(groups, low_words), 31),
+                            _mm256_srli_epi64(groups, 32));
+        const __m128i low = _mm256_castsi256_si128(pieces);
+        const __m128i high = _mm256_extracti128_si256(pieces, 1);
+        const block_pairs b{{static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
+                             static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)),
+                             static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
+                             static_cast<std::uint64_t>(_mm_extract_epi64(high, 1))}};
+        join_block(b, bytes + block * block_bytes);
+    }
+}
+#else
+void unpack_by_avx2(const char* columns, std::uint8_t* bytes) {
+    unpack_by_table(columns, bytes);
+}
+#endif
+
+}  // namespace detail
+
+void unpack_data_columns(const char* columns, std::uint8_t* bytes) {
+    if (detail::avx2_available())
+        detail::unpack_by_avx2(columns, bytes);
+    else
+        detail::unpack_by_table(columns, bytes);
+}
+
+}  // namespace velkarn::coding

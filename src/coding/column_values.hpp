@@ -1,0 +1,21 @@
+// The 62 bytes that a data line's 64 code columns carry: each four columns read as
+// base-216 digits (a character outside the alphabet counts as 255), the group cut to
+// 31 bits, the groups joined into two blocks of 31 bytes. Every line of a decoded file
+// goes through here, so there is a vector form where the processor has AVX2, tested
+// against the table form.
+#pragma once
+#include <cstdint>
+
+namespace velkarn::coding {
+
+// `columns` points to the 64 columns, `bytes` to room for 62 bytes.
+void unpack_data_columns(const char* columns, std::uint8_t* bytes);
+
+namespace detail {
+// The two forms, for tests that compare them; the vector one only where
+// avx2_available() (coding/group_characters.hpp).
+void unpack_by_table(const char* columns, std::uint8_t* bytes);
+void unpack_by_avx2(const char* columns, std::uint8_t* bytes);
+}  // namespace detail
+
+}  // namespace velkarn::coding
