@@ -77,7 +77,7 @@ stream open_file(std::string_view dos_path, open_mode mode) {
     s.reading_ = mode == open_mode::read_text || mode == open_mode::read_binary;
     s.text_ = mode == open_mode::read_text || mode == open_mode::write_text ||
               mode == open_mode::append_text;
-    s.buffer_.resize(default_buffer_size);
+    s.buffer_.make(default_buffer_size);
     if (mode == open_mode::append_text || mode == open_mode::append_binary)
         s.buffer_at_ = info.st_size;
     s.set_put_room();
@@ -291,8 +291,7 @@ void stream::set_buffer_size(std::size_t bytes) {
     } else {
         flush();
     }
-    buffer_.assign(bytes == 0 ? 1 : bytes, 0);
-    buffer_.shrink_to_fit();
+    buffer_.make(bytes == 0 ? 1 : bytes);
     set_put_room();
 }
 
@@ -315,7 +314,6 @@ bool stream::close() {
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
     buffer_.clear();
-    buffer_.shrink_to_fit();
     begin_ = end_ = plain_end_ = put_room_ = 0;
     return ok && !error_;
 }

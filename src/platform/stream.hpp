@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace velkarn::platform {
 
@@ -112,12 +113,42 @@ class stream {
     static constexpr std::size_t page_size = 4096;
     void find_plain_end();
 
+    // The buffer's bytes are not cleared when it is made (a stream opened for every
+    // message would clear them for nothing): every byte is written before it is read.
+    class byte_buffer {
+      public:
+        byte_buffer() = default;
+        byte_buffer(byte_buffer&& other) noexcept
+            : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+        byte_buffer& operator=(byte_buffer&& other) noexcept {
+            bytes_ = std::move(other.bytes_);
+            size_ = std::exchange(other.size_, 0);
+            return *this;
+        }
+        void make(std::size_t size) {
+            bytes_ = std::make_unique_for_overwrite<unsigned char[]>(size);
+            size_ = size;
+        }
+        void clear() {
+            bytes_.reset();
+            size_ = 0;
+        }
+        unsigned char* data() { return bytes_.get(); }
+        const unsigned char* data() const { return bytes_.get(); }
+        std::size_t size() const { return size_; }
+        unsigned char& operator[](std::size_t i) { return bytes_[i]; }
+
+      private:
+        std::unique_ptr<unsigned char[]> bytes_;
+        std::size_t size_ = 0;
+    };
+
     int fd_ = -1;
     bool reading_ = false;
     bool text_ = false;
     bool eof_ = false;
     bool error_ = false;
-    std::vector<unsigned char> buffer_;
+    byte_buffer buffer_;
     std::size_t begin_ = 0;       // next byte to read
     std::size_t end_ = 0;         // bytes in the buffer (reading) or buffered (writing)
     std::int64_t buffer_at_ = 0;  // file offset of buffer_[0]
