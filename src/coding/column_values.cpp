@@ -31,9 +31,8 @@ std::uint32_t read_group(const char* text) {
            10077696u * digit(text, 3);
 }
 
-// The character codes the alphabet leaves out inside its range 0x21..0xFC, and the
-// first code after each: the digit of a character is its code less 0x21 less the gaps
-// below it.
+// The character codes the alphabet leaves out inside its range 0x21..0xFC: the digit
+// of a character is its code less 0x21 less the gaps below it.
 constexpr std::uint8_t gap_codes[4] = {0x2A, 0x7F, 0x91, 0x93};
 constexpr bool ranges_give_the_decode_table() {
     for (int c = 0; c < 256; ++c) {
