@@ -40,4 +40,9 @@ constexpr std::array<std::uint8_t, 256> build_decode_table() {
 inline constexpr std::array<std::uint8_t, alphabet_size> alphabet = build_alphabet();
 inline constexpr std::array<std::uint8_t, 256> decode_table = build_decode_table();
 
+// The digit a character stands for, not_in_alphabet for one outside the alphabet.
+constexpr std::uint32_t digit_of(char c) {
+    return decode_table[static_cast<std::uint8_t>(c)];
+}
+
 }  // namespace velkarn::coding

@@ -14,10 +14,7 @@
 #include "coding/crc.hpp"
 #include "coding/crc_shift.hpp"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VELKARN_HAVE_CLMUL_FORM 1
-#endif
+#include "coding/vector_forms.hpp"
 
 namespace velkarn::coding {
 namespace {
@@ -57,7 +54,7 @@ std::uint64_t column_word(const char* columns, int k) {
     return word;
 }
 
-#ifdef VELKARN_HAVE_CLMUL_FORM
+#ifdef VELKARN_HAVE_X86_FORMS
 #define VELKARN_CLMUL_TARGET __attribute__((target("pclmul,ssse3")))
 
 VELKARN_CLMUL_TARGET inline __m128i times(std::uint64_t a, __m128i b) {
@@ -112,18 +109,6 @@ struct column_pieces {
 
 namespace detail {
 
-bool clmul_available() {
-#ifdef VELKARN_HAVE_CLMUL_FORM
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("pclmul") != 0 && __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return available;
-#else
-    return false;
-#endif
-}
-
 column_crcs crcs_by_table(const char* columns) {
     std::uint32_t forward = 0, backward = 0;
     for (int k = 0; k < 8; ++k) {
@@ -133,7 +118,7 @@ column_crcs crcs_by_table(const char* columns) {
     return {static_cast<std::uint16_t>(forward), static_cast<std::uint16_t>(backward)};
 }
 
-#ifdef VELKARN_HAVE_CLMUL_FORM
+#ifdef VELKARN_HAVE_X86_FORMS
 VELKARN_CLMUL_TARGET column_crcs crcs_by_clmul(const char* columns) {
     column_pieces pieces(columns);
     const std::uint16_t backward = reduce_pieces(pieces.pieces);
@@ -164,7 +149,7 @@ column_crcs crcs_of_columns(const char* columns) {
 }
 
 std::uint16_t forward_crc_of_columns(const char* columns) {
-#ifdef VELKARN_HAVE_CLMUL_FORM
+#ifdef VELKARN_HAVE_X86_FORMS
     if (detail::clmul_available()) return detail::forward_by_clmul(columns);
 #endif
     std::uint32_t crc = 0;
@@ -173,7 +158,7 @@ std::uint16_t forward_crc_of_columns(const char* columns) {
 }
 
 std::uint16_t backward_crc_of_columns(const char* columns) {
-#ifdef VELKARN_HAVE_CLMUL_FORM
+#ifdef VELKARN_HAVE_X86_FORMS
     if (detail::clmul_available()) return detail::backward_by_clmul(columns);
 #endif
     std::uint32_t crc = 0;

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "coding/vector_forms.hpp"
+
 namespace velkarn::coding {
 
 struct column_crcs {
@@ -21,7 +23,6 @@ std::uint16_t backward_crc_of_columns(const char* columns);
 namespace detail {
 // The two forms, for tests that compare them; the carry-less one only where
 // clmul_available().
-bool clmul_available();
 column_crcs crcs_by_table(const char* columns);
 column_crcs crcs_by_clmul(const char* columns);
 }  // namespace detail

@@ -6,12 +6,7 @@
 
 #include "coding/alphabet.hpp"
 #include "coding/block_bits.hpp"
-#include "coding/group_characters.hpp"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VELKARN_HAVE_AVX2_FORM 1
-#endif
+#include "coding/vector_forms.hpp"
 
 namespace velkarn::coding {
 namespace {
@@ -20,15 +15,11 @@ using detail::block_bytes;
 using detail::block_pairs;
 using detail::group_mask;
 
-std::uint32_t digit(const char* text, std::size_t i) {
-    return decode_table[static_cast<std::uint8_t>(text[i])];
-}
-
 // Four digits at text, least significant first; damaged characters (255) are taken at
 // their value, which cannot overflow 32 bits.
 std::uint32_t read_group(const char* text) {
-    return digit(text, 0) + 216u * digit(text, 1) + 46656u * digit(text, 2) +
-           10077696u * digit(text, 3);
+    return digit_of(text[0]) + 216u * digit_of(text[1]) + 46656u * digit_of(text[2]) +
+           10077696u * digit_of(text[3]);
 }
 
 // The character codes the alphabet leaves out inside its range 0x21..0xFC: the digit
@@ -62,7 +53,7 @@ void unpack_by_table(const char* columns, std::uint8_t* bytes) {
     }
 }
 
-#ifdef VELKARN_HAVE_AVX2_FORM
+#ifdef VELKARN_HAVE_X86_FORMS
 // All ones where the unsigned byte is at or above the bound, zero elsewhere.
 __attribute__((target("avx2"), always_inline)) inline __m256i at_or_above(__m256i bytes,
                                                                           std::uint8_t bound) {

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "coding/vector_forms.hpp"
+
 namespace velkarn::coding {
 
 // `columns` points to the 64 columns, `bytes` to room for 62 bytes.
@@ -13,7 +15,7 @@ void unpack_data_columns(const char* columns, std::uint8_t* bytes);
 
 namespace detail {
 // The two forms, for tests that compare them; the vector one only where
-// avx2_available() (coding/group_characters.hpp).
+// avx2_available().
 void unpack_by_table(const char* columns, std::uint8_t* bytes);
 void unpack_by_avx2(const char* columns, std::uint8_t* bytes);
 }  // namespace detail

@@ -1,14 +1,10 @@
 // Data lines: the packing of 62 bytes into sixteen groups of 31 bits written as
 // base-216 digits, the check field and the two line checks. Every line of a file goes
-// through here, so the groups are written by the vector code where there is one, the
-// unpacking works on whole words and the CRCs take the columns sixteen bytes at a time.
-#include <array>
-#include <bit>
-#include <cstring>
+// through here, so the groups are written and read by vector code where the processor
+// has it, and the CRCs take the columns sixteen bytes at a time.
 
 #include "coding/alphabet.hpp"
 #include "coding/base216.hpp"
-#include "coding/block_bits.hpp"
 #include "coding/column_crc.hpp"
 #include "coding/column_values.hpp"
 #include "coding/crc.hpp"
@@ -22,14 +18,7 @@ namespace {
 constexpr std::size_t data_columns = 64;  // the data CRC covers columns 0..63
 constexpr std::size_t crc_columns = 67;   // the line CRC covers columns 66 down to 0
 
-using detail::block_bytes;
-using detail::block_pairs;
 using detail::div_216;
-using detail::group_mask;
-
-std::uint32_t digit(const char* text, std::size_t i) {
-    return decode_table[static_cast<std::uint8_t>(text[i])];
-}
 
 std::uint16_t data_crc_of(const char* text) {
     return forward_crc_of_columns(text) & 0x3FFF;
@@ -90,7 +79,8 @@ line_bytes decode_data_line(std::string_view line) {
 check_field get_check_field(std::string_view line) {
     if (line.size() < crc_columns) return get_check_field(padded<crc_columns>(line).view());
     const char* text = line.data();
-    const std::uint32_t v = digit(text, 64) + 216u * digit(text, 65) + 46656u * digit(text, 66);
+    const std::uint32_t v =
+        digit_of(text[64]) + 216u * digit_of(text[65]) + 46656u * digit_of(text[66]);
     return {static_cast<std::uint16_t>(v & 0x3FFF), v >> 14};
 }
 

@@ -11,11 +11,7 @@
 #include "coding/alphabet.hpp"
 #include "coding/base216.hpp"
 #include "coding/block_bits.hpp"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VELKARN_HAVE_AVX2_FORM 1
-#endif
+#include "coding/vector_forms.hpp"
 
 namespace velkarn::coding {
 namespace {
@@ -57,18 +53,6 @@ static_assert(by_216_multiplier < (1u << 16));
 
 namespace detail {
 
-bool avx2_available() {
-#ifdef VELKARN_HAVE_AVX2_FORM
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-#else
-    return false;
-#endif
-}
-
 void group_characters_by_table(line_data bytes, char* out) {
     for (std::size_t block = 0; block < 2; ++block) {
         const block_pairs b = split_block(bytes.data() + block * block_bytes);
@@ -85,7 +69,7 @@ void group_characters_by_table(line_data bytes, char* out) {
     }
 }
 
-#ifdef VELKARN_HAVE_AVX2_FORM
+#ifdef VELKARN_HAVE_X86_FORMS
 // Adds one to each character whose digit is at or above the bound.
 __attribute__((target("avx2"), always_inline)) inline __m256i count_if_at_or_above(
     __m256i characters, __m256i digits, std::uint8_t bound) {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "coding/part_format.hpp"
+#include "coding/vector_forms.hpp"
 
 namespace velkarn::coding {
 
@@ -18,7 +19,6 @@ void write_group_characters(line_data bytes, char* out);
 namespace detail {
 // The two forms, for tests that compare them; the vector one only where
 // avx2_available().
-bool avx2_available();
 void group_characters_by_table(line_data bytes, char* out);
 void group_characters_by_avx2(line_data bytes, char* out);
 }  // namespace detail

@@ -59,7 +59,7 @@ int header_check(char* line, bool stamp) {
         line[p + 4] = static_cast<char>(alphabet[value]);
         return value;
     }
-    return decode_table[static_cast<unsigned char>(line[p + 4])] == value ? 1 : 0;
+    return digit_of(line[p + 4]) == value ? 1 : 0;
 }
 
 }  // namespace velkarn::coding

@@ -1,0 +1,16 @@
+// Which vector forms of the coding this processor runs. Each fast path (digits, column
+// CRCs, unpacking) has a plain form too, used where the processor lacks the
+// instructions; the tests compare the two wherever both run.
+#pragma once
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELKARN_HAVE_X86_FORMS 1
+#endif
+
+namespace velkarn::coding::detail {
+
+bool avx2_available();   // the digit writing and the unpacking
+bool clmul_available();  // carry-less multiplication (and SSSE3), the column CRCs
+
+}  // namespace velkarn::coding::detail
