@@ -7,23 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/sample_bytes.hpp"
+
 #include "context/result_codes.hpp"
 #include "decoder/decode_parts.hpp"
 #include "encoder/encode_file.hpp"
 #include "fuzz_server.hpp"
 
 namespace velkarn::fuzzing {
-
-// Bytes of every value, the same on every run.
-inline std::string sample_file(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 12345u;
-    for (auto& b : bytes) {
-        state = state * 1103515245u + 12345u;
-        b = static_cast<char>(state >> 16);
-    }
-    return bytes;
-}
 
 // The lines of a text, each with its line end.
 inline std::vector<std::string> lines_of(std::string_view text) {
@@ -116,7 +107,7 @@ struct sample_set {
 // correction target corrects.
 inline const sample_set& gapped_set() {
     static const sample_set set{
-        "FOO.BIN", "FOO", sample_file(3 * 4 * 62 - 17, 5), 4 * 62, {{2, 1, 2}}};
+        "FOO.BIN", "FOO", testing::sample_bytes(3 * 4 * 62 - 17, 5), 4 * 62, {{2, 1, 2}}};
     return set;
 }
 
@@ -124,7 +115,7 @@ inline const sample_set& gapped_set() {
 // error report target answers reports about.
 inline const sample_set& reported_set() {
     static const sample_set set{
-        "BAR.ZIP", "BAR", sample_file(1000, 3), 4 * 62, {{1, 0, 0}, {3, 2, 3}}};
+        "BAR.ZIP", "BAR", testing::sample_bytes(1000, 3), 4 * 62, {{1, 0, 0}, {3, 2, 3}}};
     return set;
 }
 

@@ -139,7 +139,7 @@ void decode_parts_seeds() {
         complete.push_back(stored_part(gapped_set().part_name(k), parts[k - 1]));
     seed(t, "complete-set", joined(complete));
     seed(t, "gapped-set", joined(stored_set(gapped_set())));
-    std::vector<std::string> one = encoded_parts("FOO.TXT", sample_file(200, 8), 8370);
+    std::vector<std::string> one = encoded_parts("FOO.TXT", testing::sample_bytes(200, 8), 8370);
     seed(t, "one-part", stored_part("FOO.7PL", one.at(0)));
 }
 

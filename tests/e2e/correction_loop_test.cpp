@@ -23,7 +23,7 @@ std::string damaged(const import_message& message, std::vector<std::size_t> line
 // Two mailboxes: the owner's, which mails BIG.BIN, and the receiver's, where the parts
 // arrive with lines 3 and 4 of part 2 and line 0 of part 3 damaged beyond repair.
 struct damaged_upload {
-    const std::string original = file_content(20000, 11);
+    const std::string original = sample_bytes(20000, 11);
     mailbox owner = new_mailbox();
     mailbox receiver = new_mailbox();
     std::string report;  // the receiver's error report text

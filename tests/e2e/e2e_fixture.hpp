@@ -8,22 +8,12 @@
 #include <vector>
 
 #include "support/mailbox.hpp"
+#include "support/sample_bytes.hpp"
 
 namespace velkarn::testing {
 
 inline mailbox new_mailbox() {
     return mailbox(VELKARN_EXECUTABLE);
-}
-
-// Bytes of every value, reproducible from the seed.
-inline std::string file_content(std::size_t size, unsigned seed = 1) {
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 12345u;
-    for (auto& b : bytes) {
-        state = state * 1103515245u + 12345u;
-        b = static_cast<char>(state >> 16);
-    }
-    return bytes;
 }
 
 // A file request as a user's mailbox exports it: the file named on a " go_text." line,

@@ -17,7 +17,7 @@
 namespace velkarn::testing {
 namespace {
 
-const std::string original = file_content(20000, 3);
+const std::string original = sample_bytes(20000, 3);
 
 // The three part messages in which a server mails BAR.ZIP (20000 bytes).
 const std::vector<import_message>& bar_parts() {

@@ -24,7 +24,7 @@ using std::chrono::microseconds;
 
 // BIG.ZIP of 120000 bytes, mailed by a server as 15 part messages.
 struct large_upload {
-    std::string original = file_content(120000, 21);
+    std::string original = sample_bytes(120000, 21);
     std::vector<std::string> exported;  // each part as the uploader's mailbox exports it
     std::vector<std::string> stored;    // each part as the part store must keep it
     std::vector<std::string> copies;    // each part's relayed copy, without its "/EX"

@@ -41,7 +41,7 @@ TEST(Program, MissingFilesEndQuietly) {
 }
 
 TEST(Program, MalformedInputEndsWithStatusZero) {
-    std::string binary = file_content(30000, 5);
+    std::string binary = sample_bytes(30000, 5);
     std::string nul_lines(200, '\0');
     const std::vector<std::pair<std::string, std::string>> configs = {
         {binary, mailbox_server_settings},

@@ -50,7 +50,7 @@ TEST(NumberedImportFiles, MessagesAreSpreadOverNumberedFiles) {
     mailbox box = new_mailbox();
     // Two encoder messages a file.
     box.configure_server("", "2\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n");
-    const std::string original = file_content(40000, 3);  // five parts of 8370 bytes
+    const std::string original = sample_bytes(40000, 3);  // five parts of 8370 bytes
     box.write("FILES/BIG.BIN", original);
     box.export_messages({file_request("BIG.BIN")});
     run_quietly(box);

@@ -20,7 +20,7 @@ std::vector<import_message> requested_parts(const std::string& original) {
 }
 
 TEST(FileRequest, TheFileIsMailedBackInParts) {
-    const std::string original = file_content(20000);
+    const std::string original = sample_bytes(20000);
     std::vector<import_message> replies = requested_parts(original);
     ASSERT_EQ(replies.size(), 3u);
     for (std::size_t k = 0; k < replies.size(); ++k) {
@@ -41,7 +41,7 @@ TEST(FileRequest, TheFileIsMailedBackInParts) {
 }
 
 TEST(Upload, PartsInAnyOrderOverSeveralRunsAreDecoded) {
-    const std::string original = file_content(20000, 7);
+    const std::string original = sample_bytes(20000, 7);
     std::vector<import_message> parts = requested_parts(original);
     ASSERT_EQ(parts.size(), 3u);
 
@@ -71,7 +71,7 @@ TEST(Upload, PartsInAnyOrderOverSeveralRunsAreDecoded) {
 }
 
 TEST(Upload, AWholeSetInOneExportFileWithCrLfLineEnds) {
-    const std::string original = file_content(20000, 9);
+    const std::string original = sample_bytes(20000, 9);
     std::vector<import_message> parts = requested_parts(original);
     ASSERT_EQ(parts.size(), 3u);
     mailbox box = new_mailbox();

@@ -324,8 +324,8 @@ TEST(Subcommands, StatusListsTheSetsThatWait) {
     // Parts made with the encode command, uploaded through the batch run: two sets stay
     // incomplete in the work directory.
     temp_dir parts;
-    parts.write("FOO.ZIP", file_content(30000, 3));
-    parts.write("BAR.BIN", file_content(9000, 4));
+    parts.write("FOO.ZIP", sample_bytes(30000, 3));
+    parts.write("BAR.BIN", sample_bytes(9000, 4));
     ASSERT_EQ(run_velkarn(parts.path(), {"encode", "FOO.ZIP", "--part-size", "6200"}).status, 0);
     ASSERT_EQ(run_velkarn(parts.path(), {"encode", "BAR.BIN", "--part-size", "3100"}).status, 0);
 
@@ -390,7 +390,7 @@ TEST(Subcommands, EncodeThenDecodeGivesTheFileBack) {
         temp_dir source;
         temp_dir parts;
         temp_dir target;
-        const std::string original = file_content(c.size, 7);
+        const std::string original = sample_bytes(c.size, 7);
         source.write("data.bin", original);
         std::vector<std::string> encode = {"encode", (source.path() / "data.bin").string(), "--out",
                                            parts.path().string()};
@@ -430,7 +430,7 @@ TEST(Subcommands, LinesBeyondRepairGiveAnErrorReportThatTheServerAnswers) {
     };
     for (const auto& c : cases) {
         temp_dir parts;
-        const std::string original = file_content(c.set.size, 9);
+        const std::string original = sample_bytes(c.set.size, 9);
         parts.write("DATA.BIN", original);
         ASSERT_EQ(run_velkarn(parts.path(), {"encode", "DATA.BIN"}).status, 0);
         fs::remove(parts.path() / "DATA.BIN");
@@ -483,7 +483,7 @@ TEST(Subcommands, LinesBeyondRepairGiveAnErrorReportThatTheServerAnswers) {
 
 TEST(Subcommands, DecodeSaysWhyItCannot) {
     temp_dir parts;
-    parts.write("DATA.BIN", file_content(20000, 2));
+    parts.write("DATA.BIN", sample_bytes(20000, 2));
     ASSERT_EQ(run_velkarn(parts.path(), {"encode", "DATA.BIN"}).status, 0);
     fs::remove(parts.path() / "DATA.P03");
     const auto before = snapshot(parts.path());

@@ -16,7 +16,7 @@
 namespace velkarn {
 namespace {
 
-using testing::file_content;
+using testing::sample_bytes;
 using testing::import_message;
 
 constexpr const char* request_path = "VELKARN.$$$";
@@ -31,7 +31,7 @@ class CorrectionFile : public testing::EncoderTest {
   protected:
     // The file of the file area that the report is about.
     void make_file(std::string_view name, std::size_t size, std::uint32_t seed = 1) {
-        content_ = file_content(size, seed);
+        content_ = sample_bytes(size, seed);
         dir_.write(std::string("FILES/") + std::string(name), content_);
     }
 

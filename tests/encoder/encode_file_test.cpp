@@ -13,7 +13,7 @@ namespace {
 
 using testing::check_and_decode_part;
 using testing::expected_part;
-using testing::file_content;
+using testing::sample_bytes;
 using testing::import_message;
 
 class EncodeFile : public testing::EncoderTest {
@@ -21,7 +21,7 @@ class EncodeFile : public testing::EncoderTest {
     // Writes FILES/NAME.ZIP with `size` bytes and encodes it.
     std::int16_t encode(std::size_t size, std::int32_t part_bytes,
                         std::optional<std::string_view> destination = std::nullopt) {
-        content_ = file_content(size);
+        content_ = sample_bytes(size);
         dir_.write("FILES/NAME.ZIP", content_);
         return encode_file(ctx_, "FILES\\NAME.ZIP", part_bytes, "\\SUB\\", destination);
     }
@@ -167,7 +167,7 @@ TEST_F(EncodeFile, NamesTooLongForTheHeaderAreShortenedTheDosWay) {
         ctx_.output_file.close();
         dir_.write("IMPORT.IMP", "");
         open_import_file();
-        content_ = file_content(200);
+        content_ = sample_bytes(200);
         dir_.write(std::string("FILES/") + c.file, content_);
         ASSERT_EQ(encode_file(ctx_, std::string("FILES\\") + c.file, 9424, "\\", c.destination),
                   result::ok);
@@ -206,7 +206,7 @@ TEST_F(EncodeFile, RefusesWhatItCannotSendAndWritesNothing) {
         ctx_.error_detail.clear();
         ctx_.messages_written = 0;
         std::filesystem::remove(dir_.path() / "FILES/NAME.ZIP");
-        if (c.exists) dir_.write("FILES/NAME.ZIP", file_content(c.size));
+        if (c.exists) dir_.write("FILES/NAME.ZIP", sample_bytes(c.size));
         EXPECT_EQ(encode_file(ctx_, "FILES\\NAME.ZIP", c.part_bytes, "\\", std::nullopt), c.result);
         EXPECT_EQ(ctx_.error_detail, c.error_detail);
         ctx_.output_file.close();

@@ -5,16 +5,6 @@
 
 namespace velkarn::testing {
 
-std::string file_content(std::size_t size, std::uint32_t seed) {
-    std::string content(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (auto& c : content) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return content;
-}
-
 EncoderTest::EncoderTest() : guard_(dir_.path()) {
     ctx_.sender_call = "DL1ABC";
     ctx_.reply_bbs = "DB0XYZ";

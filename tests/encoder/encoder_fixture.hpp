@@ -12,13 +12,12 @@
 
 #include "context/server_context.hpp"
 #include "support/import_file.hpp"
+#include "support/sample_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn::testing {
 
 // Bytes of every value in no simple order, the same for the same size and seed.
-std::string file_content(std::size_t size, std::uint32_t seed = 1);
-
 class EncoderTest : public ::testing::Test {
   protected:
     EncoderTest();
