@@ -23,7 +23,6 @@
 namespace velkarn {
 namespace {
 
-constexpr int relay_positions = 14;
 constexpr int first_address_position = 7;
 constexpr std::int32_t line_bytes = 62;
 
