@@ -1,92 +1,23 @@
 // The sysop's commands of the real executable: check, status, encode and decode, the
 // usage, and the batch run that stays as it was when no argument is given.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "e2e_fixture.hpp"
+#include "support/run_program.hpp"
 
 namespace velkarn::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct command_result {
-    bool finished = false;
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs velkarn with the arguments in the directory, standard output and standard error
-// caught apart (at most a minute).
-command_result run_velkarn(const fs::path& dir, const std::vector<std::string>& arguments) {
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(VELKARN_EXECUTABLE));
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VELKARN_EXECUTABLE, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-
-    command_result result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool killed = false;
-    pollfd watch[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[2] = {&result.out, &result.err};
-    int open_pipes = 2;
-    while (open_pipes > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
-            ::kill(child, SIGKILL);
-            killed = true;
-            break;
-        }
-        if (::poll(watch, 2, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (watch[i].fd < 0 || !(watch[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            ssize_t n = ::read(watch[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                texts[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                ::close(watch[i].fd);
-                watch[i].fd = -1;
-                --open_pipes;
-            }
-        }
-    }
-    for (const auto& w : watch)
-        if (w.fd >= 0) ::close(w.fd);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    result.finished = !killed && WIFEXITED(status);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    return result;
+// Runs velkarn with the arguments in the directory.
+program_result run_velkarn(const fs::path& dir, const std::vector<std::string>& arguments) {
+    return run_program(VELKARN_EXECUTABLE, dir, arguments);
 }
 
 fs::path example_dir() {
@@ -128,7 +59,7 @@ std::string with_lines_damaged(const std::string& part, const std::vector<std::s
 
 TEST(Subcommands, UsageHelpAndVersion) {
     temp_dir dir;
-    command_result unknown = run_velkarn(dir.path(), {"--frobnicate"});
+    program_result unknown = run_velkarn(dir.path(), {"--frobnicate"});
     ASSERT_TRUE(unknown.finished);
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "");
@@ -148,19 +79,19 @@ TEST(Subcommands, UsageHelpAndVersion) {
         {{"check", "A", "B"}, "too many arguments for check"},
     };
     for (const auto& c : wrong) {
-        command_result result = run_velkarn(dir.path(), c.arguments);
+        program_result result = run_velkarn(dir.path(), c.arguments);
         EXPECT_EQ(result.status, 2) << c.says;
         EXPECT_TRUE(contains(result.err, c.says)) << result.err;
         EXPECT_TRUE(contains(result.err, "Usage: velkarn")) << c.says;
     }
 
-    command_result help = run_velkarn(dir.path(), {"--help"});
+    program_result help = run_velkarn(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: velkarn")) << help.out;
     EXPECT_TRUE(contains(help.out, "decode PART")) << help.out;
     EXPECT_EQ(help.err, "");
 
-    command_result version = run_velkarn(dir.path(), {"--version"});
+    program_result version = run_velkarn(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("velkarn ") + VELKARN_VERSION + "\n");
     // The commands leave nothing behind in the directory they are run in.
@@ -184,7 +115,7 @@ TEST(Subcommands, TheBatchRunStaysAsItWas) {
     mailbox box = new_mailbox();
     box.write("FILES/A.TXT", "a small file\n");
     box.export_messages({file_request("A.TXT")});
-    command_result run = run_velkarn(box.dir().path(), {});
+    program_result run = run_velkarn(box.dir().path(), {});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
@@ -196,7 +127,7 @@ TEST(Subcommands, TheBatchRunStaysAsItWas) {
     // Nothing to do: the one line it ever prints.
     mailbox idle = new_mailbox();
     idle.configure_relay("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\n");
-    command_result nothing = run_velkarn(idle.dir().path(), {});
+    program_result nothing = run_velkarn(idle.dir().path(), {});
     EXPECT_EQ(nothing.status, 0);
     EXPECT_EQ(nothing.out, "Nothing useful to do\n");
     EXPECT_EQ(nothing.err, "");
@@ -206,7 +137,7 @@ TEST(Subcommands, CheckReadsTheExampleMailbox) {
     temp_dir dir;
     copy_example(dir);
     const auto before = snapshot(dir.path());
-    command_result here = run_velkarn(dir.path(), {"check"});
+    program_result here = run_velkarn(dir.path(), {"check"});
     ASSERT_TRUE(here.finished);
     EXPECT_EQ(here.status, 0) << here.out;
     EXPECT_EQ(here.err, "");
@@ -228,7 +159,7 @@ TEST(Subcommands, CheckReadsTheExampleMailbox) {
 
     // Given the directory, from elsewhere: the same report, and nothing changed.
     temp_dir elsewhere;
-    command_result there = run_velkarn(elsewhere.path(), {"check", dir.path().string()});
+    program_result there = run_velkarn(elsewhere.path(), {"check", dir.path().string()});
     EXPECT_EQ(there.status, 0);
     EXPECT_EQ(there.out, here.out);
     EXPECT_EQ(snapshot(dir.path()), before);
@@ -293,7 +224,7 @@ TEST(Subcommands, CheckWarnsWhereARunWouldFailOrSurprise) {
         box.write("EXPORT.TXT", "");
         if (c.removed) fs::remove_all(box.dir().path() / c.removed);
         const auto before = snapshot(box.dir().path());
-        command_result result = run_velkarn(box.dir().path(), {"check"});
+        program_result result = run_velkarn(box.dir().path(), {"check"});
         EXPECT_EQ(result.status, c.status) << c.why << "\n" << result.out;
         for (const char* text : c.says)
             EXPECT_TRUE(contains(result.out, text)) << c.why << ": " << text << "\n" << result.out;
@@ -303,7 +234,7 @@ TEST(Subcommands, CheckWarnsWhereARunWouldFailOrSurprise) {
     // A directory that is not there is named, for both commands that read one.
     temp_dir dir;
     for (const char* command : {"check", "status"}) {
-        command_result result = run_velkarn(dir.path(), {command, "no-such-mailbox"});
+        program_result result = run_velkarn(dir.path(), {command, "no-such-mailbox"});
         EXPECT_EQ(result.status, 1) << command;
         EXPECT_EQ(result.out, "") << command;
         EXPECT_EQ(result.err, "velkarn: cannot enter the directory no-such-mailbox\n") << command;
@@ -338,7 +269,7 @@ TEST(Subcommands, StatusListsTheSetsThatWait) {
     box.write("WORK/ODD.P01", "SP KORMUL < USER\nODD.P01\n go_7+. damaged beyond reading\n");
     const auto before = snapshot(box.dir().path());
 
-    command_result status = run_velkarn(box.dir().path(), {"status"});
+    program_result status = run_velkarn(box.dir().path(), {"status"});
     ASSERT_TRUE(status.finished);
     EXPECT_EQ(status.status, 0);
     EXPECT_EQ(status.err, "");
@@ -358,13 +289,13 @@ TEST(Subcommands, StatusListsTheSetsThatWait) {
 
     // From elsewhere, with the mailbox named.
     temp_dir elsewhere;
-    command_result there = run_velkarn(elsewhere.path(), {"status", box.dir().path().string()});
+    program_result there = run_velkarn(elsewhere.path(), {"status", box.dir().path().string()});
     EXPECT_EQ(there.status, 0);
     EXPECT_TRUE(there.out.starts_with(expected_start)) << there.out;
 
     // Without kormul.cfg the work directory is not known.
     box.remove("kormul.cfg");
-    command_result unknown = run_velkarn(box.dir().path(), {"status"});
+    program_result unknown = run_velkarn(box.dir().path(), {"status"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_TRUE(contains(unknown.err, "no kormul.cfg")) << unknown.err;
 }
@@ -395,7 +326,7 @@ TEST(Subcommands, EncodeThenDecodeGivesTheFileBack) {
         std::vector<std::string> encode = {"encode", (source.path() / "data.bin").string(), "--out",
                                            parts.path().string()};
         encode.insert(encode.end(), c.options.begin(), c.options.end());
-        command_result encoded = run_velkarn(source.path(), encode);
+        program_result encoded = run_velkarn(source.path(), encode);
         ASSERT_EQ(encoded.status, 0) << c.why << encoded.err;
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(parts.path()))
@@ -405,7 +336,7 @@ TEST(Subcommands, EncodeThenDecodeGivesTheFileBack) {
         for (const auto& name : names) EXPECT_TRUE(contains(encoded.out, name)) << encoded.out;
 
         // Any part of the set names it; the file goes where --out says.
-        command_result decoded = run_velkarn(
+        program_result decoded = run_velkarn(
             target.path(), {"decode", (parts.path() / c.part_names.back()).string(), "--out", "."});
         ASSERT_EQ(decoded.status, 0) << c.why << decoded.err;
         EXPECT_TRUE(contains(decoded.out, "data.bin")) << decoded.out;
@@ -438,7 +369,7 @@ TEST(Subcommands, LinesBeyondRepairGiveAnErrorReportThatTheServerAnswers) {
             parts.write(name, with_lines_damaged(parts.read(name), lines));
         const auto damaged_parts = snapshot(parts.path());
 
-        command_result first = run_velkarn(parts.path(), {"decode", c.set.part_names[0]});
+        program_result first = run_velkarn(parts.path(), {"decode", c.set.part_names[0]});
         ASSERT_TRUE(first.finished);
         EXPECT_EQ(first.status, 1) << c.why;
         EXPECT_TRUE(contains(first.out, "the error report is DATA.ERR")) << first.out;
@@ -466,7 +397,7 @@ TEST(Subcommands, LinesBeyondRepairGiveAnErrorReportThatTheServerAnswers) {
         EXPECT_EQ(answer[0].title(), "7+ File: DATA.COR");
         parts.write("DATA.COR", text_block(answer[0]));
 
-        command_result second = run_velkarn(parts.path(), {"decode", c.set.part_names[0]});
+        program_result second = run_velkarn(parts.path(), {"decode", c.set.part_names[0]});
         EXPECT_EQ(second.status, 0) << c.why << second.out << second.err;
         EXPECT_TRUE(contains(second.out, "DATA.COR applied: no line is missing any more"))
             << second.out;
@@ -500,7 +431,7 @@ TEST(Subcommands, DecodeSaysWhyItCannot) {
         {{"encode", "NONE.BIN"}, "cannot open NONE.BIN"},
     };
     for (const auto& c : cases) {
-        command_result result = run_velkarn(parts.path(), c.arguments);
+        program_result result = run_velkarn(parts.path(), c.arguments);
         EXPECT_EQ(result.status, 1) << c.says;
         EXPECT_TRUE(contains(result.err, c.says)) << result.err;
         EXPECT_EQ(snapshot(parts.path()), before) << c.says;

@@ -1,17 +1,10 @@
 // Running velkarn in a temporary mailbox.
 #include "support/mailbox.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <stdexcept>
 
 #include "coding/part_format.hpp"
+#include "support/run_program.hpp"
 
 namespace velkarn::testing {
 
@@ -38,45 +31,8 @@ void mailbox::export_messages(const std::vector<std::string>& messages) const {
 }
 
 run_result mailbox::run() const {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
-        ::execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-
-    run_result result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool killed = false;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
-            ::kill(child, SIGKILL);
-            killed = true;
-            break;
-        }
-        pollfd watch{out[0], POLLIN, 0};
-        if (::poll(&watch, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
-        char buffer[4096];
-        ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    result.finished = !killed && WIFEXITED(status);
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    return result;
+    program_result ran = run_program(executable_, dir_.path());
+    return {ran.finished, ran.status, std::move(ran.out), std::move(ran.err)};
 }
 
 std::vector<import_message> mailbox::imported(std::string_view name) const {

@@ -39,6 +39,7 @@ struct run_result {
     bool finished = false;  // false: killed after the time limit
     int exit_status = -1;
     std::string output;  // standard output
+    std::string errors;  // standard error
 };
 
 class mailbox {
