@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/directory.hpp"
-#include "relay/encode_command.hpp"
-#include "relay/status_command.hpp"
+#include "commands/encode_command.hpp"
+#include "commands/status_command.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {

@@ -8,7 +8,7 @@
 
 #include "context/server_context.hpp"
 #include "encoder/encode_file.hpp"
-#include "relay/encode_command.hpp"
+#include "commands/encode_command.hpp"
 #include "server/part_size.hpp"
 #include "support/import_file.hpp"
 #include "support/mailbox.hpp"

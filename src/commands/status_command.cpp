@@ -1,5 +1,5 @@
 // The status of the work directory: stored parts grouped into their sets.
-#include "relay/status_command.hpp"
+#include "commands/status_command.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "platform/directory.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/letter_case.hpp"
-#include "relay/part_summary.hpp"
+#include "commands/part_summary.hpp"
 #include "server/line_text.hpp"
 #include "server/path_parts.hpp"
 #include "server/server_settings.hpp"

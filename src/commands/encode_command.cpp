@@ -1,5 +1,5 @@
 // Encoding a file into part files by hand.
-#include "relay/encode_command.hpp"
+#include "commands/encode_command.hpp"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "relay/check_command.hpp"
+#include "commands/check_command.hpp"
 #include "support/mailbox.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,6 +1,6 @@
 // The configuration check: the relay and server configuration read by the batch run's
 // own readers, each counted line shown with the setting it filled.
-#include "relay/check_command.hpp"
+#include "commands/check_command.hpp"
 
 #include <cstdio>
 #include <limits>

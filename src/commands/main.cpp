@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "relay/command_line.hpp"
+#include "commands/command_line.hpp"
 #include "relay/relay_main.hpp"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // Reading a part file's header for the sysop's commands.
-#include "relay/part_summary.hpp"
+#include "commands/part_summary.hpp"
 
 #include <cstring>
 

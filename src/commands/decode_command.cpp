@@ -1,7 +1,7 @@
 // Decoding part files by hand through a server context of its own: the work directory
 // is the parts' directory, the decoded file goes to the chosen directory, and the error
 // report the decoder mails is caught in a scratch file and kept as NAME.ERR.
-#include "relay/decode_command.hpp"
+#include "commands/decode_command.hpp"
 
 #include <cstdio>
 #include <string>
@@ -11,7 +11,7 @@
 #include "decoder/decode_parts.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/stream.hpp"
-#include "relay/part_summary.hpp"
+#include "commands/part_summary.hpp"
 #include "server/error_reply.hpp"
 #include "server/line_text.hpp"
 #include "server/path_parts.hpp"

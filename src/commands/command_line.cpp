@@ -1,5 +1,5 @@
 // Dispatch of the program's arguments to the sysop's commands.
-#include "relay/command_line.hpp"
+#include "commands/command_line.hpp"
 
 #include <ctime>
 #include <optional>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/directory.hpp"
-#include "relay/check_command.hpp"
-#include "relay/decode_command.hpp"
-#include "relay/encode_command.hpp"
-#include "relay/status_command.hpp"
+#include "commands/check_command.hpp"
+#include "commands/decode_command.hpp"
+#include "commands/encode_command.hpp"
+#include "commands/status_command.hpp"
 
 namespace velkarn {
 namespace {
