@@ -11,9 +11,15 @@
 namespace velkarn {
 namespace {
 
-// The numbered name for one sequence number: output_path up to, not including, its
-// first full stop, then ".%.3ld". Formed at full length, so that a name too long for
-// output_path is seen as such and never cut into the name of some other file.
+bool fits_output_path(const std::string& name) {
+    return name.size() <= path_text::capacity;
+}
+
+}  // namespace
+
+// output_path up to, not including, its first full stop, then ".%.3ld". Formed at full
+// length, so that a name too long for output_path is seen as such and never cut into
+// the name of some other file.
 std::string numbered_import_path(std::string_view output_path, std::int32_t sequence) {
     std::string name(output_path.substr(0, output_path.find('.')));
     char number[24];
@@ -21,12 +27,6 @@ std::string numbered_import_path(std::string_view output_path, std::int32_t sequ
     name += number;
     return name;
 }
-
-bool fits_output_path(const std::string& name) {
-    return name.size() <= path_text::capacity;
-}
-
-}  // namespace
 
 void start_run(server_context& ctx, std::string_view relay_base_dir) {
     ctx.max_message_size = default_max_message_size;
@@ -84,6 +84,7 @@ bool check_import_rollover(server_context& ctx) {
     if (!fits_output_path(next)) return false;
     // Open the next file before letting go of the current one, so that a message is
     // never without a file to go to.
+    const bool existed = platform::file_exists(next);
     platform::stream opened = open_import_file(next);
     if (!opened) return false;
     ctx.output_file.close();
@@ -92,6 +93,7 @@ bool check_import_rollover(server_context& ctx) {
     ctx.output_path = next;
     ++ctx.output_sequence;
     ctx.messages_written = 0;
+    if (ctx.journal) ctx.journal->import_rolled_over(ctx, existed ? ctx.output_start : -1);
     return true;
 }
 

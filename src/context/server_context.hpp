@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "coding/crc_trailer.hpp"
+#include "context/server_journal.hpp"
 #include "platform/fixed_text.hpp"
 #include "platform/stream.hpp"
 
@@ -41,6 +42,11 @@ struct server_context {
     std::uint16_t io_buffer_size = 8192;
     std::int32_t max_message_size = 9424;
     std::int32_t min_message_size = 4092;
+    // Told of the steps that must not be taken twice; none outside the batch run.
+    server_journal* journal = nullptr;
+    // Set by the batch run for a request whose run was cut off after its decoded file
+    // may have got its name: that run's decode is finished instead of made again.
+    std::optional<decode_note> interrupted_decode;
 };
 
 inline constexpr std::int32_t default_max_message_size = 9424;
@@ -72,6 +78,8 @@ void start_import_numbering(server_context& ctx);
 // stop, then a full stop and output_sequence with at least three digits (IMPORT.001).
 // May be longer than output_path can hold; such a name cannot be used.
 std::string next_import_path(const server_context& ctx);
+// The numbered import file of output_path for one sequence number, at full length.
+std::string numbered_import_path(std::string_view output_path, std::int32_t sequence);
 
 // Before each encoder message: moves output_file on to the next numbered import file
 // when messages_per_file is not 0 and equals messages_written. Returns false when the

@@ -13,6 +13,7 @@
 #include "decoder/correction_mode.hpp"
 #include "decoder/decode_call.hpp"
 #include "decoder/line_checks.hpp"
+#include "decoder/set_parts.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/letter_case.hpp"
 
@@ -73,7 +74,7 @@ class part_decoder {
 
     bool choose_free_name();
     void discard_decoded_file();
-    void remove_parts();
+    decode_note set_note(std::int16_t code) const;
     std::int16_t fail(std::int16_t code);
 
     decode_call& c_;
@@ -352,6 +353,9 @@ std::int16_t part_decoder::finish() {
     bool complete = c_.decoded.close() && !c_.write_failed;
     // The name was free at the start; should it be taken now, the next number is used.
     if (complete) complete = choose_free_name();
+    const std::int16_t code = c_.rename_number > 0 ? result::renamed(c_.rename_number) : result::ok;
+    const decode_note note = set_note(code);
+    if (complete && c_.ctx.journal) c_.ctx.journal->naming_decoded_file(note);
     if (complete) complete = platform::rename_file(c_.temporary_path, c_.decoded_path);
     if (!complete) {
         c_.ctx.error_detail.format("Could not write %s\n",
@@ -360,8 +364,8 @@ std::int16_t part_decoder::finish() {
         return result::write_error;
     }
     c_.temporary_path.clear();
-    remove_parts();
-    return c_.rename_number > 0 ? result::renamed(c_.rename_number) : result::ok;
+    remove_set_parts(note);
+    return code;
 }
 
 void part_decoder::discard_decoded_file() {
@@ -370,16 +374,16 @@ void part_decoder::discard_decoded_file() {
     c_.temporary_path.clear();
 }
 
-// The parts that were read, and only those.
-void part_decoder::remove_parts() {
-    platform::remove_file(join(c_.ctx.work_dir, c_.first_part_name));
-    for (int j = 2; j <= c_.part_total; ++j) {
-        fixed_text<20> name = c_.base_name;
-        fixed_text<8> extension;
-        extension.format(".P%02X", static_cast<unsigned>(j));
-        name.append(extension);
-        platform::remove_file(join(c_.ctx.work_dir, name));
-    }
+// The decoded file and the parts that were read, and only those.
+decode_note part_decoder::set_note(std::int16_t code) const {
+    decode_note note;
+    note.decoded_path = c_.decoded_path;
+    if (auto identity = platform::identity_of(c_.temporary_path)) note.identity = *identity;
+    note.code = code;
+    note.first_part_path = join(c_.ctx.work_dir, c_.first_part_name);
+    note.part_stem = join(c_.ctx.work_dir, c_.base_name);
+    note.part_total = c_.part_total;
+    return note;
 }
 
 std::int16_t part_decoder::fail(std::int16_t code) {

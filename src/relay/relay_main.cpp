@@ -9,6 +9,7 @@
 #include "relay/export_scanner.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
+#include "relay/run_progress.hpp"
 
 namespace velkarn {
 
@@ -26,18 +27,26 @@ int relay_main() {
     if (!export_file) return 0;
 
     server_context ctx;
+    run_progress progress;
+    progress.take_up(export_file, settings.export_path, settings, ctx);
+    ctx.journal = &progress;
     found_message found;
     while (find_next_message(export_file, found)) {
-        if (relay_message(export_file, found.block_file_name, settings, ctx) != relay_ok) {
+        progress.message_found(found.message_start, ctx);
+        if (relay_message(export_file, found.block_file_name, settings, ctx, &progress) !=
+            relay_ok) {
             // Going on would meet the same message again; ending the run without the
             // message would lose it. The export file keeps it and all behind it.
             export_file.close();
             keep_export_from(settings.export_path, found.message_start);
+            progress.finish();
             return 0;
         }
+        progress.message_done(export_file.tell(), ctx);
     }
     export_file.close();
     platform::remove_file(settings.export_path);
+    progress.finish();
     return 0;
 }
 

@@ -38,7 +38,7 @@ bool write_copy(platform::stream& export_file, std::int64_t message_start, std::
     // own, or the mailbox would read the next message as the rest of this one.
     if (!at_line_start) out->write("\n");
     out->write("/EX\n");
-    return out->close();
+    return out->flush() && !out->error();
 }
 
 }  // namespace
@@ -50,20 +50,31 @@ fixed_text<79> sender_of(std::string_view first_line) {
 }
 
 int relay_message(platform::stream& export_file, std::string_view block_file_name,
-                  const relay_settings& settings, server_context& ctx) {
+                  const relay_settings& settings, server_context& ctx, run_progress* progress) {
     const std::int64_t message_start = export_file.tell();
-    bool copied = false;
+    // Copies a run cut off made already are not made again; the server's copy is its
+    // input, not an outcome, and is always written.
+    const std::uint32_t copies_done =
+        !progress ? 0
+        : progress->server_begun() ? static_cast<std::uint32_t>(settings.table_size())
+                                   : progress->copies_done();
+    bool read_past = false;
     for (std::size_t index = 0; index < settings.table_size(); ++index) {
         const bool to_server = settings.server_slot == index;
         std::string_view address = settings.recipients[index];
-        if (address.empty()) continue;
-        copied = true;
+        if (address.empty() || (!to_server && index < copies_done)) continue;
+        read_past = true;
         platform::stream out =
             to_server ? platform::open_file(server_request_name, platform::open_mode::write_text)
                       : open_import_file(settings.import_path);
         if (!out) return relay_output_failed;
         const std::int64_t import_size = out.tell();
-        if (!write_copy(export_file, message_start, address, block_file_name, &out)) {
+        if (progress && !to_server) progress->before_copy(out, settings.import_path);
+        bool whole = write_copy(export_file, message_start, address, block_file_name, &out);
+        if (whole && progress && !to_server)
+            progress->copy_done(static_cast<std::uint32_t>(index), out);
+        whole = out.close() && whole;
+        if (!whole) {
             // A copy that could not be written whole is taken back: the message waits in
             // the export file, and the mailbox never reads half a copy.
             if (to_server)
@@ -73,11 +84,12 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
             return relay_output_failed;
         }
     }
-    // With no address to copy to, the message is still read past, so that the scan
-    // goes on behind it.
-    if (!copied) write_copy(export_file, message_start, {}, block_file_name, nullptr);
+    // With no copy to make, the message is still read past, so that the scan goes on
+    // behind it.
+    if (!read_past) write_copy(export_file, message_start, {}, block_file_name, nullptr);
     if (settings.server_slot) {
         const std::int16_t served = run_file_server(ctx, server_request_name, settings.base_dir);
+        ctx.interrupted_decode.reset();
         platform::remove_file(server_request_name);
         // A request the server could not take at all (its import file cannot be opened)
         // waits in the export file for a later run rather than being dropped.

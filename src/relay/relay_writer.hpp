@@ -7,6 +7,7 @@
 #include "context/server_context.hpp"
 #include "platform/stream.hpp"
 #include "relay/relay_settings.hpp"
+#include "relay/run_progress.hpp"
 
 namespace velkarn {
 
@@ -25,8 +26,10 @@ fixed_text<79> sender_of(std::string_view first_line);
 // "/EX" for every address of the table (empty addresses are passed over), then runs
 // the file server on its copy. Returns relay_output_failed as soon as an output file
 // cannot be opened or written, or when the server cannot open its own import file;
-// the export file then stands anywhere in the message.
+// the export file then stands anywhere in the message. With a progress record, the
+// copies it holds as made are passed over and every copy made is entered in it.
 int relay_message(platform::stream& export_file, std::string_view block_file_name,
-                  const relay_settings& settings, server_context& ctx);
+                  const relay_settings& settings, server_context& ctx,
+                  run_progress* progress = nullptr);
 
 }  // namespace velkarn

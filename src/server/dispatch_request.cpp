@@ -3,6 +3,7 @@
 
 #include "context/result_codes.hpp"
 #include "decoder/decode_parts.hpp"
+#include "decoder/set_parts.hpp"
 #include "encoder/encode_file.hpp"
 #include "server/correct_and_decode.hpp"
 #include "server/part_store.hpp"
@@ -27,11 +28,14 @@ std::int16_t dispatch_request(server_context& ctx, path_text& target_path,
                               std::int32_t part_bytes) {
     switch (kind_of_request(target_path)) {
         case request_kind::correction:
+            if (auto finished = finish_interrupted_decode(ctx)) return *finished;
             // A correction for a set that is not complete is passed over silently.
             if (check_parts_complete(ctx, target_path) != result::ok) return result::ok;
             return correct_and_decode(ctx, target_path, request_dir, destination);
         case request_kind::uploaded_part: {
             std::int16_t code = store_part(ctx, target_path);
+            if (code == result::ok)
+                if (auto finished = finish_interrupted_decode(ctx)) return *finished;
             if (code == result::ok) code = check_parts_complete(ctx, target_path);
             if (code == result::ok) code = decode_parts(ctx, target_path, request_dir, destination);
             return code;

@@ -99,6 +99,7 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
         return result::cannot_open;
     }
     ctx.output_start = ctx.output_file.tell();
+    if (ctx.journal) ctx.journal->replies_begin(ctx);
 
     ctx.error_detail.clear();
     path_text target_path;

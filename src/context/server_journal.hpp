@@ -1,0 +1,35 @@
+// What a file-server run tells the batch run about the steps it must never take twice,
+// so that a run killed half-way can be finished by the next one, each step once.
+#pragma once
+#include <cstdint>
+
+#include "platform/fixed_text.hpp"
+#include "platform/file_status.hpp"
+
+namespace velkarn {
+
+struct server_context;
+
+// A decoded file about to get its name, and the parts that go once it has it.
+struct decode_note {
+    fixed_text<160> decoded_path;
+    platform::file_identity identity;  // of the nameless file that gets the name
+    std::int16_t code = 0;             // the run's result once the file has its name
+    fixed_text<160> first_part_path;   // NAME.P01 or NAME.7PL in the work directory
+    fixed_text<160> part_stem;         // NAME in the work directory, for NAME.P02 on
+    std::int32_t part_total = 0;
+};
+
+struct server_journal {
+    virtual ~server_journal() = default;
+    // The run's import file is open (output_path, output_start) and output_sequence is
+    // the first numbered import file free; no reply has been written yet.
+    virtual void replies_begin(const server_context& ctx) = 0;
+    // output_file moved on to a numbered import file, which held size_at_open bytes
+    // (-1: it was made by this move).
+    virtual void import_rolled_over(const server_context& ctx, std::int64_t size_at_open) = 0;
+    // The decoded file is whole and is about to get its name.
+    virtual void naming_decoded_file(const decode_note& note) = 0;
+};
+
+}  // namespace velkarn

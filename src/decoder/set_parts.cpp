@@ -1,0 +1,29 @@
+// Removing the parts of a decoded set.
+#include "decoder/set_parts.hpp"
+
+#include <cstdio>
+
+#include "platform/dos_path.hpp"
+
+namespace velkarn {
+
+void remove_set_parts(const decode_note& set) {
+    platform::remove_file(set.first_part_path);
+    for (std::int32_t j = 2; j <= set.part_total; ++j) {
+        fixed_text<8> extension;
+        extension.format(".P%02X", static_cast<unsigned>(j));
+        fixed_text<160> part = set.part_stem;
+        part.append(extension);
+        platform::remove_file(part);
+    }
+}
+
+std::optional<std::int16_t> finish_interrupted_decode(server_context& ctx) {
+    if (!ctx.interrupted_decode) return std::nullopt;
+    const decode_note& note = *ctx.interrupted_decode;
+    if (platform::identity_of(note.decoded_path) != note.identity) return std::nullopt;
+    remove_set_parts(note);
+    return note.code;
+}
+
+}  // namespace velkarn

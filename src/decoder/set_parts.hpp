@@ -1,0 +1,20 @@
+// The stored parts of a set that has been decoded: removed once the decoded file has
+// its name, also by a run that finishes the decode of a run cut off before.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "context/server_context.hpp"
+
+namespace velkarn {
+
+// Removes first_part_path (NAME.P01 or NAME.7PL) and part_stem followed by .P02 up to
+// the part total.
+void remove_set_parts(const decode_note& set);
+
+// When ctx.interrupted_decode names a decoded file that got its name before the run
+// that made it was cut off: removes that set's parts and returns that run's result.
+// Nothing otherwise: the request is handled as if for the first time.
+std::optional<std::int16_t> finish_interrupted_decode(server_context& ctx);
+
+}  // namespace velkarn

@@ -1,0 +1,21 @@
+// File status from stat().
+#include "platform/file_status.hpp"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/dos_path.hpp"
+
+namespace velkarn::platform {
+
+std::optional<file_status> status_of(std::string_view dos_path) {
+    std::string path = host_path(dos_path);
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return file_status{{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)},
+                       static_cast<std::int64_t>(info.st_size)};
+}
+
+}  // namespace velkarn::platform

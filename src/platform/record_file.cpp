@@ -1,0 +1,88 @@
+// A record file over a POSIX descriptor.
+#include "platform/record_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "platform/dos_path.hpp"
+
+namespace velkarn::platform {
+namespace {
+
+bool read_all(int fd, std::span<std::byte> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+record_file::~record_file() {
+    close();
+}
+
+record_file::record_file(record_file&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+record_file& record_file::operator=(record_file&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+record_file record_file::open(std::string_view dos_path) {
+    record_file file;
+    std::string path = host_path(dos_path);
+    if (path.empty()) return file;
+    int fd;
+    do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    file.fd_ = fd;
+    return file;
+}
+
+bool record_file::read(std::span<std::byte> out) const {
+    return is_open() && read_all(fd_, out);
+}
+
+bool record_file::write(std::span<const std::byte> bytes) {
+    if (!is_open()) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n =
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void record_file::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool read_record(std::string_view dos_path, std::span<std::byte> out) {
+    std::string path = host_path(dos_path);
+    if (path.empty()) return false;
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    bool whole = read_all(fd, out);
+    ::close(fd);
+    return whole;
+}
+
+}  // namespace velkarn::platform

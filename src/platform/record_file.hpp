@@ -1,0 +1,37 @@
+// A small record of fixed size kept in one file and rewritten in place with one call,
+// such as the batch run's progress through the export file.
+#pragma once
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace velkarn::platform {
+
+class record_file {
+  public:
+    record_file() = default;
+    ~record_file();
+    record_file(record_file&& other) noexcept;
+    record_file& operator=(record_file&& other) noexcept;
+    record_file(const record_file&) = delete;
+    record_file& operator=(const record_file&) = delete;
+
+    // Opens the file for reading and rewriting, made when it does not exist.
+    static record_file open(std::string_view dos_path);
+
+    bool is_open() const { return fd_ >= 0; }
+    // The record as it stands; false when the file holds fewer bytes than asked for.
+    bool read(std::span<std::byte> out) const;
+    // Writes the record over the one before, from the file's first byte.
+    bool write(std::span<const std::byte> bytes);
+    void close();
+
+  private:
+    int fd_ = -1;
+};
+
+// The record as a file holds it, without opening it for writing; false when there is
+// no such file or it is shorter than asked for.
+bool read_record(std::string_view dos_path, std::span<std::byte> out);
+
+}  // namespace velkarn::platform

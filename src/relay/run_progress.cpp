@@ -1,0 +1,328 @@
+// The progress record of the batch run.
+#include "relay/run_progress.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "platform/boot_identity.hpp"
+#include "platform/dos_path.hpp"
+#include "platform/file_status.hpp"
+
+namespace velkarn {
+namespace {
+
+// The record has one size, so that every write covers the one before whole.
+constexpr std::size_t record_size = 2048;
+constexpr std::string_view record_magic = "VELKARN progress 1\n";
+constexpr std::size_t export_prefix_bytes = 4096;
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull) {
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
+    return hash;
+}
+
+class record_writer {
+  public:
+    void number(std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>(value >> (8 * i)));
+    }
+    void text(std::string_view value) {
+        number(value.size());
+        bytes_.append(value);
+    }
+    void identity(const platform::file_identity& id) {
+        number(id.device);
+        number(id.inode);
+    }
+    std::string take() { return std::move(bytes_); }
+
+  private:
+    std::string bytes_;
+};
+
+// Reads what record_writer wrote; every read past the end, or a text too long for its
+// field, marks the record as damaged.
+class record_reader {
+  public:
+    explicit record_reader(std::string_view bytes) : rest_(bytes) {}
+    std::uint64_t number() {
+        if (rest_.size() < 8) return fail();
+        std::uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= std::uint64_t{static_cast<unsigned char>(rest_[i])} << (8 * i);
+        rest_.remove_prefix(8);
+        return value;
+    }
+    std::int64_t signed_number() { return static_cast<std::int64_t>(number()); }
+    std::string_view text(std::size_t capacity) {
+        std::uint64_t size = number();
+        if (size > capacity || size > rest_.size()) {
+            fail();
+            return {};
+        }
+        std::string_view value = rest_.substr(0, size);
+        rest_.remove_prefix(size);
+        return value;
+    }
+    platform::file_identity identity() {
+        platform::file_identity id;
+        id.device = number();
+        id.inode = number();
+        return id;
+    }
+    bool good() const { return good_; }
+
+  private:
+    std::uint64_t fail() {
+        good_ = false;
+        rest_ = {};
+        return 0;
+    }
+    std::string_view rest_;
+    bool good_ = true;
+};
+
+std::uint64_t prefix_hash(platform::stream& export_file, std::uint32_t& length) {
+    std::array<unsigned char, export_prefix_bytes> prefix;
+    length = static_cast<std::uint32_t>(export_file.read(prefix));
+    export_file.seek(0);
+    return fnv1a(std::string_view(reinterpret_cast<const char*>(prefix.data()), length));
+}
+
+// Cuts a file back to what a record says it held, when it is still that file.
+void cut_back(std::string_view path, const platform::file_identity& identity, std::int64_t size) {
+    std::optional<platform::file_status> now = platform::status_of(path);
+    if (now && now->identity == identity && now->size > size) platform::truncate_file(path, size);
+}
+
+// Takes back what a server run cut off wrote: its replies, and the numbered import
+// files it went on to (those it made go; those it found are cut back).
+void undo_replies(const progress_state& s) {
+    if (s.reply_known) cut_back(s.reply_path, s.reply_identity, s.reply_size);
+    if (s.first_sequence <= 0 || s.kept_overflow) return;
+    for (std::int32_t sequence = s.first_sequence; sequence <= s.last_sequence; ++sequence) {
+        const std::string path = numbered_import_path(s.reply_path, sequence);
+        const kept_import* kept =
+            std::find_if(s.kept.begin(), s.kept.begin() + s.kept_count,
+                         [&](const kept_import& k) { return k.sequence == sequence; });
+        if (kept != s.kept.begin() + s.kept_count)
+            platform::truncate_file(path, kept->size);
+        else
+            platform::remove_file(path);
+    }
+}
+
+}  // namespace
+
+std::string encode_progress(const progress_state& s) {
+    record_writer w;
+    w.text(s.boot);
+    w.identity(s.export_identity);
+    w.number(s.export_prefix_hash);
+    w.number(s.export_prefix_length);
+    w.number(static_cast<std::uint64_t>(s.message_start));
+    w.number(static_cast<std::uint64_t>(s.messages_written));
+    w.number(s.import_known);
+    w.identity(s.import_identity);
+    w.number(static_cast<std::uint64_t>(s.import_size));
+    w.number(s.copies_done);
+    w.number(s.server_begun);
+    w.text(s.reply_path);
+    w.number(s.reply_known);
+    w.identity(s.reply_identity);
+    w.number(static_cast<std::uint64_t>(s.reply_size));
+    w.number(static_cast<std::uint64_t>(s.first_sequence));
+    w.number(static_cast<std::uint64_t>(s.last_sequence));
+    w.number(s.kept_count);
+    for (const kept_import& k : s.kept) {
+        w.number(static_cast<std::uint64_t>(k.sequence));
+        w.number(static_cast<std::uint64_t>(k.size));
+    }
+    w.number(s.kept_overflow);
+    w.number(s.decode.has_value());
+    if (s.decode) {
+        w.text(s.decode->decoded_path);
+        w.identity(s.decode->identity);
+        w.number(static_cast<std::uint64_t>(s.decode->code));
+        w.text(s.decode->first_part_path);
+        w.text(s.decode->part_stem);
+        w.number(static_cast<std::uint64_t>(s.decode->part_total));
+    }
+    std::string body = w.take();
+    std::string record(record_magic);
+    record_writer checked;
+    checked.number(fnv1a(body));
+    record += checked.take();
+    record += body;
+    record.resize(record_size, '\0');
+    return record;
+}
+
+std::optional<progress_state> decode_progress(std::string_view bytes) {
+    if (bytes.size() != record_size || !bytes.starts_with(record_magic)) return std::nullopt;
+    std::string_view body = bytes.substr(record_magic.size() + 8);
+
+    record_reader r(body);
+    progress_state s;
+    s.boot = r.text(64);
+    s.export_identity = r.identity();
+    s.export_prefix_hash = r.number();
+    s.export_prefix_length = static_cast<std::uint32_t>(r.number());
+    s.message_start = r.signed_number();
+    s.messages_written = static_cast<std::int32_t>(r.signed_number());
+    s.import_known = r.number() != 0;
+    s.import_identity = r.identity();
+    s.import_size = r.signed_number();
+    s.copies_done = static_cast<std::uint32_t>(r.number());
+    s.server_begun = r.number() != 0;
+    s.reply_path = r.text(79);
+    s.reply_known = r.number() != 0;
+    s.reply_identity = r.identity();
+    s.reply_size = r.signed_number();
+    s.first_sequence = static_cast<std::int32_t>(r.signed_number());
+    s.last_sequence = static_cast<std::int32_t>(r.signed_number());
+    s.kept_count = static_cast<std::uint32_t>(r.number());
+    for (kept_import& k : s.kept) {
+        k.sequence = static_cast<std::int32_t>(r.signed_number());
+        k.size = r.signed_number();
+    }
+    s.kept_overflow = r.number() != 0;
+    if (r.number() != 0) {
+        decode_note note;
+        note.decoded_path = r.text(160);
+        note.identity = r.identity();
+        note.code = static_cast<std::int16_t>(r.signed_number());
+        note.first_part_path = r.text(160);
+        note.part_stem = r.text(160);
+        note.part_total = static_cast<std::int32_t>(r.signed_number());
+        s.decode = note;
+    }
+    if (!r.good() || s.kept_count > s.kept.size() || s.message_start < 0) return std::nullopt;
+    // The same state written again gives the same bytes: the checksum over the fields
+    // holds, and the padding behind them is zero.
+    if (encode_progress(s) != bytes) return std::nullopt;
+    return s;
+}
+
+void run_progress::take_up(platform::stream& export_file, std::string_view export_path,
+                           const relay_settings& settings, server_context& ctx) {
+    state_ = {};
+    state_.boot = platform::boot_identity();
+    if (auto identity = platform::identity_of(export_path)) state_.export_identity = *identity;
+    state_.export_prefix_hash = prefix_hash(export_file, state_.export_prefix_length);
+    state_.messages_written = ctx.messages_written;
+
+    std::string bytes(record_size, '\0');
+    if (!platform::read_record(progress_record_name, std::as_writable_bytes(std::span(bytes))))
+        return;
+    recorded_ = true;
+    std::optional<progress_state> old = decode_progress(bytes);
+    if (!old || old->boot != state_.boot || old->export_identity != state_.export_identity ||
+        old->export_prefix_hash != state_.export_prefix_hash ||
+        old->export_prefix_length != state_.export_prefix_length ||
+        old->message_start > export_file.size())
+        return;
+
+    if (old->server_begun) undo_replies(*old);
+    if (old->import_known) cut_back(settings.import_path, old->import_identity, old->import_size);
+    state_ = *std::move(old);
+    ctx.messages_written = state_.messages_written;
+    export_file.seek(state_.message_start);
+}
+
+void run_progress::message_found(std::int64_t message_start, server_context& ctx) {
+    if (message_start != state_.message_start) {
+        state_.message_start = message_start;
+        state_.messages_written = ctx.messages_written;
+        state_.copies_done = 0;
+        state_.server_begun = false;
+        state_.decode.reset();
+    }
+    ctx.interrupted_decode = state_.decode;
+}
+
+void run_progress::before_copy(const platform::stream& import_file, std::string_view import_path) {
+    import_path_ = import_path;
+    std::optional<platform::file_identity> identity = platform::identity_of(import_path);
+    if (!identity) return;
+    if (state_.import_known && state_.import_identity == *identity) return;
+    state_.import_known = true;
+    state_.import_identity = *identity;
+    state_.import_size = import_file.tell();
+    save();
+}
+
+void run_progress::copy_done(std::uint32_t index, const platform::stream& import_file) {
+    state_.copies_done = index + 1;
+    state_.import_size = import_file.tell();
+    save();
+}
+
+void run_progress::message_done(std::int64_t next_offset, const server_context& ctx) {
+    state_.message_start = next_offset;
+    state_.messages_written = ctx.messages_written;
+    state_.copies_done = 0;
+    state_.server_begun = false;
+    state_.decode.reset();
+    // The server's replies may have gone into the relay's import file too.
+    if (state_.import_known) {
+        std::optional<platform::file_status> now = platform::status_of(import_path_);
+        if (now && now->identity == state_.import_identity) state_.import_size = now->size;
+    }
+    save();
+}
+
+void run_progress::finish() {
+    file_.close();
+    if (recorded_) platform::remove_file(progress_record_name);
+    recorded_ = false;
+}
+
+void run_progress::replies_begin(const server_context& ctx) {
+    state_.server_begun = true;
+    state_.reply_path = ctx.output_path;
+    std::optional<platform::file_identity> identity = platform::identity_of(ctx.output_path);
+    state_.reply_known = identity.has_value();
+    if (identity) state_.reply_identity = *identity;
+    state_.reply_size = ctx.output_start;
+    state_.first_sequence = ctx.messages_per_file != 0 ? ctx.output_sequence : 0;
+    state_.last_sequence = state_.first_sequence - 1;
+    state_.kept_count = 0;
+    state_.kept_overflow = false;
+    save();
+}
+
+void run_progress::import_rolled_over(const server_context& ctx, std::int64_t size_at_open) {
+    state_.last_sequence = ctx.output_sequence - 1;
+    if (size_at_open >= 0) {
+        if (state_.kept_count < state_.kept.size())
+            state_.kept[state_.kept_count++] = {state_.last_sequence, size_at_open};
+        else
+            state_.kept_overflow = true;
+    }
+    save();
+}
+
+void run_progress::naming_decoded_file(const decode_note& note) {
+    state_.decode = note;
+    save();
+}
+
+void run_progress::save() {
+    if (failed_) return;
+    if (!file_.is_open()) {
+        file_ = platform::record_file::open(progress_record_name);
+        recorded_ = true;
+    }
+    const std::string bytes = encode_progress(state_);
+    if (!file_.write(std::as_bytes(std::span(bytes)))) {
+        // A record that stops short of the truth would have the next run pass over
+        // work; without one the next run does everything again, which loses nothing.
+        failed_ = true;
+        file_.close();
+        platform::remove_file(progress_record_name);
+    }
+}
+
+}  // namespace velkarn

@@ -1,0 +1,107 @@
+// The batch run's progress through one export file, kept in a small record beside
+// velkarn.cfg: which messages are done and, for the message in flight, which of its
+// effects. A run that is killed is finished by the next one, every step once.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "context/server_context.hpp"
+#include "context/server_journal.hpp"
+#include "platform/record_file.hpp"
+#include "platform/stream.hpp"
+#include "relay/relay_settings.hpp"
+
+namespace velkarn {
+
+inline constexpr std::string_view progress_record_name = "VELKARN.RUN";
+
+// A numbered import file that existed before the server's run appended to it.
+struct kept_import {
+    std::int32_t sequence = 0;
+    std::int64_t size = 0;
+};
+
+// What the record holds. A file is told by its identity, not its name, so that one the
+// mailbox took away and made anew is never cut.
+struct progress_state {
+    // The export file this record belongs to, and the boot that wrote it: after a
+    // restart of the machine unflushed pages may be lost, and the record is not trusted.
+    std::string boot;
+    platform::file_identity export_identity;
+    std::uint64_t export_prefix_hash = 0;
+    std::uint32_t export_prefix_length = 0;
+
+    // Every message before this offset is done; one that begins here may be in flight.
+    std::int64_t message_start = 0;
+    std::int32_t messages_written = 0;  // the server's message count at message_start
+
+    // The relay's import file after the last step, and the copies of the message in
+    // flight already there (indexes of the address table).
+    bool import_known = false;
+    platform::file_identity import_identity;
+    std::int64_t import_size = 0;
+    std::uint32_t copies_done = 0;
+
+    // The server's run on the message in flight: its import file as the run found it,
+    // the numbered import files it went on to, and a decoded file about to get its name.
+    bool server_begun = false;
+    fixed_text<79> reply_path;
+    bool reply_known = false;
+    platform::file_identity reply_identity;
+    std::int64_t reply_size = 0;
+    std::int32_t first_sequence = 0;  // 0: no numbered files
+    std::int32_t last_sequence = 0;   // below first_sequence: none moved to yet
+    std::array<kept_import, 8> kept{};
+    std::uint32_t kept_count = 0;
+    bool kept_overflow = false;  // more kept than the record holds: they cannot be undone
+    std::optional<decode_note> decode;
+};
+
+// The record's bytes, and the state from them (nothing when they are not a whole
+// record of this program).
+std::string encode_progress(const progress_state& state);
+std::optional<progress_state> decode_progress(std::string_view bytes);
+
+class run_progress : public server_journal {
+  public:
+    // Takes up the record a run cut off left for this export file: undoes the half-made
+    // step of the message in flight (a copy or replies cut short) and puts the export
+    // file where that run stood. A record of another export file, of an earlier boot,
+    // or damaged is dropped, and the export file is read from its start.
+    void take_up(platform::stream& export_file, std::string_view export_path,
+                 const relay_settings& settings, server_context& ctx);
+
+    // A message found at this offset: the copies already made of it are passed over,
+    // and a server run cut off after its decode finishes that decode.
+    void message_found(std::int64_t message_start, server_context& ctx);
+    std::uint32_t copies_done() const { return state_.copies_done; }
+    bool server_begun() const { return state_.server_begun; }
+
+    // Before a copy is appended to the relay's import file, and after it was.
+    void before_copy(const platform::stream& import_file, std::string_view import_path);
+    void copy_done(std::uint32_t index, const platform::stream& import_file);
+
+    // The message is done; the scan goes on at next_offset.
+    void message_done(std::int64_t next_offset, const server_context& ctx);
+
+    // The run is over and the export file gone (or rewritten): the record goes too.
+    void finish();
+
+    void replies_begin(const server_context& ctx) override;
+    void import_rolled_over(const server_context& ctx, std::int64_t size_at_open) override;
+    void naming_decoded_file(const decode_note& note) override;
+
+  private:
+    void save();
+
+    progress_state state_;
+    platform::record_file file_;
+    fixed_text<79> import_path_;  // the relay's import file
+    bool recorded_ = false;       // a record file exists, of this run or one before
+    bool failed_ = false;         // the record could not be written: no use writing more
+};
+
+}  // namespace velkarn
