@@ -7,6 +7,7 @@
 
 #include "context/import_append.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/file_status.hpp"
 
 namespace velkarn {
 namespace {
@@ -84,7 +85,10 @@ bool check_import_rollover(server_context& ctx) {
     if (!fits_output_path(next)) return false;
     // Open the next file before letting go of the current one, so that a message is
     // never without a file to go to.
-    const bool existed = platform::file_exists(next);
+    if (ctx.journal) {
+        std::optional<platform::file_status> before = platform::status_of(next);
+        ctx.journal->import_rolling_over(ctx.output_sequence, before ? before->size : -1);
+    }
     platform::stream opened = open_import_file(next);
     if (!opened) return false;
     ctx.output_file.close();
@@ -93,7 +97,6 @@ bool check_import_rollover(server_context& ctx) {
     ctx.output_path = next;
     ++ctx.output_sequence;
     ctx.messages_written = 0;
-    if (ctx.journal) ctx.journal->import_rolled_over(ctx, existed ? ctx.output_start : -1);
     return true;
 }
 

@@ -25,9 +25,9 @@ struct server_journal {
     // The run's import file is open (output_path, output_start) and output_sequence is
     // the first numbered import file free; no reply has been written yet.
     virtual void replies_begin(const server_context& ctx) = 0;
-    // output_file moved on to a numbered import file, which held size_at_open bytes
-    // (-1: it was made by this move).
-    virtual void import_rolled_over(const server_context& ctx, std::int64_t size_at_open) = 0;
+    // output_file is about to move on to the numbered import file of this sequence
+    // number, which holds size_before bytes (-1: there is none yet, the move makes it).
+    virtual void import_rolling_over(std::int32_t sequence, std::int64_t size_before) = 0;
     // The decoded file is whole and is about to get its name.
     virtual void naming_decoded_file(const decode_note& note) = 0;
 };

@@ -24,7 +24,12 @@ int relay_main() {
 
     platform::stream export_file =
         platform::open_file(settings.export_path, platform::open_mode::read_text);
-    if (!export_file) return 0;
+    if (!export_file) {
+        // A run cut off after the export file went leaves its record behind; it is of no
+        // use to any export file to come.
+        platform::remove_file(progress_record_name);
+        return 0;
+    }
 
     server_context ctx;
     run_progress progress;

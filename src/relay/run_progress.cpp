@@ -293,11 +293,11 @@ void run_progress::replies_begin(const server_context& ctx) {
     save();
 }
 
-void run_progress::import_rolled_over(const server_context& ctx, std::int64_t size_at_open) {
-    state_.last_sequence = ctx.output_sequence - 1;
-    if (size_at_open >= 0) {
+void run_progress::import_rolling_over(std::int32_t sequence, std::int64_t size_before) {
+    state_.last_sequence = sequence;
+    if (size_before >= 0) {
         if (state_.kept_count < state_.kept.size())
-            state_.kept[state_.kept_count++] = {state_.last_sequence, size_at_open};
+            state_.kept[state_.kept_count++] = {sequence, size_before};
         else
             state_.kept_overflow = true;
     }

@@ -91,7 +91,7 @@ class run_progress : public server_journal {
     void finish();
 
     void replies_begin(const server_context& ctx) override;
-    void import_rolled_over(const server_context& ctx, std::int64_t size_at_open) override;
+    void import_rolling_over(std::int32_t sequence, std::int64_t size_before) override;
     void naming_decoded_file(const decode_note& note) override;
 
   private:

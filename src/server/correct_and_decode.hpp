@@ -17,4 +17,10 @@ std::int16_t correct_and_decode(server_context& ctx, path_text& target_path,
                                 std::string_view request_dir,
                                 std::optional<std::string_view> destination);
 
+// For a correction whose run was cut off after its decoded file got its name: finishes
+// that decode, points target_path at the set's first part as correct_and_decode does,
+// and returns that run's result. Nothing otherwise.
+std::optional<std::int16_t> finish_interrupted_correction(server_context& ctx,
+                                                          path_text& target_path);
+
 }  // namespace velkarn

@@ -28,7 +28,7 @@ std::int16_t dispatch_request(server_context& ctx, path_text& target_path,
                               std::int32_t part_bytes) {
     switch (kind_of_request(target_path)) {
         case request_kind::correction:
-            if (auto finished = finish_interrupted_decode(ctx)) return *finished;
+            if (auto finished = finish_interrupted_correction(ctx, target_path)) return *finished;
             // A correction for a set that is not complete is passed over silently.
             if (check_parts_complete(ctx, target_path) != result::ok) return result::ok;
             return correct_and_decode(ctx, target_path, request_dir, destination);

@@ -1,0 +1,201 @@
+// A run killed at any one of its system calls and then started again ends as a run
+// that was never killed: every copy and reply in the import files once, every upload
+// stored or decoded once, no file decoded twice, no other file left in the mailbox.
+// Each call that reads or changes a file is killed at in turn (strace's injection).
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.hpp"
+
+namespace velkarn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* strace_path = "/usr/bin/strace";
+
+// The calls killed at: every way the program opens, writes, names, removes, cuts or
+// flushes a file.
+constexpr const char* killed_calls[] = {
+    "openat", "write",  "pwrite64",  "rename", "renameat2", "linkat", "unlink",
+    "unlinkat", "ftruncate", "truncate", "fsync", "fdatasync", "syncfs", "memfd_create"};
+
+// Every file of a directory tree with its bytes, directories as names alone.
+using tree = std::map<std::string, std::string>;
+
+tree snapshot(const fs::path& root) {
+    tree files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        files[name] = entry.is_directory() ? "<directory>" : read_file(entry.path());
+    }
+    return files;
+}
+
+// What differs between two trees, told briefly.
+std::string difference(const tree& expected, const tree& actual) {
+    std::ostringstream told;
+    for (const auto& [name, bytes] : expected) {
+        auto found = actual.find(name);
+        if (found == actual.end())
+            told << "missing: " << name << "\n";
+        else if (found->second != bytes)
+            told << "differs: " << name << " (" << found->second.size() << " bytes, expected "
+                 << bytes.size() << ")\n";
+    }
+    for (const auto& [name, bytes] : actual)
+        if (!expected.count(name)) told << "not expected: " << name << "\n";
+    return told.str();
+}
+
+int run_in(const fs::path& dir, const std::string& command) {
+    const std::string line = "cd '" + dir.string() + "' && " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str());
+}
+
+// How often the program makes each killed call in an undisturbed run of the mailbox.
+std::map<std::string, int> calls_made(const fs::path& dir) {
+    const fs::path trace = dir.parent_path() / (dir.filename().string() + ".trace");
+    std::string set;
+    for (const char* call : killed_calls) set += std::string(set.empty() ? "" : ",") + call;
+    run_in(dir, std::string(strace_path) + " -f -qq -o '" + trace.string() + "' -e trace=" + set +
+                    " " + VELKARN_EXECUTABLE);
+    std::map<std::string, int> counts;
+    std::ifstream in(trace);
+    const std::regex call(R"(^(?:\d+\s+)?(\w+)\()");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, call)) ++counts[m[1]];
+    }
+    fs::remove(trace);
+    return counts;
+}
+
+// The messages of one export file that together take every kind of step: a passed-over
+// bulletin, a damaged upload answered with an error report, the correction that
+// completes it into a file that exists already (decoded under a numbered name, told to
+// the operator), a clean upload decoded, an error report answered with a correction
+// file, and a file request answered in numbered import files.
+struct scenario {
+    std::string original = sample_bytes(9000, 5);
+    std::string small = sample_bytes(3000, 6);
+    std::vector<std::string> exported;
+
+    scenario() {
+        mailbox owner = new_mailbox();
+        owner.write("FILES/BIG.BIN", original);
+        owner.write("FILES/SMALL.BIN", small);
+        owner.configure_server("", small_parts_settings());
+        owner.export_messages({file_request("BIG.BIN"), file_request("SMALL.BIN")});
+        owner.run();
+        std::vector<import_message> parts = owner.imported();
+        owner.remove("IMPORT.TXT");
+        std::vector<import_message> big, small_parts;
+        for (const import_message& m : parts)
+            (m.title().find("BIG") != std::string::npos ? big : small_parts).push_back(m);
+
+        // The receiver's report for BIG.BIN with a line of part 2 damaged, and the
+        // owner's correction for it.
+        mailbox receiver = new_mailbox();
+        receiver.configure_server("", small_parts_settings());
+        std::vector<std::string> upload;
+        for (std::size_t k = 0; k < big.size(); ++k)
+            upload.push_back(
+                message_to_server("USER", "x", k == 1 ? damaged(big[k]) : part_text(big[k])));
+        receiver.export_messages(upload);
+        receiver.run();
+        const std::string report = text_block(receiver.imported().at(0));
+        owner.export_messages({message_to_server("USER", "BIG.ERR", report)});
+        owner.run();
+        const std::string correction = text_block(owner.imported().at(0));
+
+        exported = {"SB ALL @ WW < DL9XYZ\nNo 7PLUS here\nJust a bulletin.\n/EX\n"};
+        exported.insert(exported.end(), upload.begin(), upload.end());
+        exported.insert(exported.end(), {
+            message_to_server("USER", "BIG.COR", correction),
+            message_to_server("USER", "x", part_text(small_parts.at(0))),
+            message_to_server("USER", "x", part_text(small_parts.at(1))),
+            message_to_server("OTHER", "BIG.ERR", report),
+            file_request("SMALL.BIN", "ASKER", "DB0FAR.#BAY.DEU.EU"),
+        });
+    }
+
+    // Parts of about 1,500 bytes, and a new numbered import file for every message to
+    // another mailbox.
+    static std::string small_parts_settings(bool numbered = false) {
+        std::string settings = mailbox_server_settings;
+        settings.replace(settings.find("0\n9424\n4092\n"), 12,
+                         numbered ? "1\n2000\n1000\n" : "0\n2000\n1000\n");
+        return settings;
+    }
+
+    static std::string damaged(const import_message& message) {
+        part_lines part = find_part(message);
+        std::string& line = part.data.at(2);
+        std::reverse(line.begin(), line.end());
+        std::string text = part.header + "\n";
+        for (const auto& l : part.data) text += l + "\n";
+        return text + part.footer + "\n";
+    }
+
+    // The receiving mailbox: relays to one address and serves; BIG.BIN is in its file
+    // area already.
+    void load(const mailbox& box) const {
+        box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
+        box.configure_server("", small_parts_settings(true));
+        box.write("FILES/BIG.BIN", original);
+        box.export_messages(exported);
+    }
+};
+
+const scenario& the_scenario() {
+    static const scenario made;
+    return made;
+}
+
+TEST(ExactlyOnce, KilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
+    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    const scenario& s = the_scenario();
+
+    mailbox reference = new_mailbox();
+    s.load(reference);
+    const std::map<std::string, int> counts = calls_made(reference.dir().path());
+    const tree undisturbed = snapshot(reference.dir().path());
+    // The run takes every kind of step it is meant to.
+    ASSERT_TRUE(undisturbed.count("FILES/big.001")) << difference({}, undisturbed);
+    ASSERT_TRUE(undisturbed.count("FILES/small.bin"));
+    ASSERT_TRUE(undisturbed.count("IMPORT.001") && undisturbed.count("IMPORT.002"));
+    ASSERT_FALSE(undisturbed.count("EXPORT.TXT"));
+
+    int kills = 0;
+    for (const auto& [call, count] : counts) {
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE("killed at " + call + " number " + std::to_string(n));
+            mailbox box = new_mailbox();
+            s.load(box);
+            const fs::path dir = box.dir().path();
+            const int status = run_in(dir, std::string(strace_path) + " -f -qq -o /dev/null -e trace=" +
+                                               call + " -e inject=" + call +
+                                               ":signal=KILL:when=" + std::to_string(n) + " " +
+                                               VELKARN_EXECUTABLE);
+            kills += status != 0;
+            run_in(dir, VELKARN_EXECUTABLE);
+            const tree finished = snapshot(dir);
+            EXPECT_TRUE(finished == undisturbed) << difference(undisturbed, finished);
+            if (HasFailure()) return;  // one report is enough
+        }
+    }
+    EXPECT_GT(kills, 100);
+}
+
+}  // namespace
+}  // namespace velkarn::testing
