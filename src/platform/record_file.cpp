@@ -13,15 +13,21 @@
 namespace velkarn::platform {
 namespace {
 
-bool read_all(int fd, std::span<std::byte> out) {
+// Reads from the file's start until out is full or the file ends; nothing on an error.
+std::optional<std::size_t> read_from_start(int fd, std::span<std::byte> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return done;
+}
+
+bool read_all(int fd, std::span<std::byte> out) {
+    return read_from_start(fd, out) == out.size();
 }
 
 }  // namespace
@@ -73,16 +79,20 @@ void record_file::close() {
     fd_ = -1;
 }
 
-bool read_record(std::string_view dos_path, std::span<std::byte> out) {
+std::optional<std::size_t> read_start_of(std::string_view dos_path, std::span<std::byte> out) {
     std::string path = host_path(dos_path);
-    if (path.empty()) return false;
+    if (path.empty()) return std::nullopt;
     int fd;
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    bool whole = read_all(fd, out);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::size_t> read = read_from_start(fd, out);
     ::close(fd);
-    return whole;
+    return read;
+}
+
+bool read_record(std::string_view dos_path, std::span<std::byte> out) {
+    return read_start_of(dos_path, out) == out.size();
 }
 
 }  // namespace velkarn::platform

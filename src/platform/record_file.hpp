@@ -2,6 +2,7 @@
 // such as the batch run's progress through the export file.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -29,6 +30,10 @@ class record_file {
   private:
     int fd_ = -1;
 };
+
+// The first bytes of a file, as many as out holds or the file has; nothing when the
+// file cannot be read.
+std::optional<std::size_t> read_start_of(std::string_view dos_path, std::span<std::byte> out);
 
 // The record as a file holds it, without opening it for writing; false when there is
 // no such file or it is shorter than asked for.

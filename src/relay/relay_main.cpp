@@ -33,7 +33,7 @@ int relay_main() {
 
     server_context ctx;
     run_progress progress;
-    progress.take_up(export_file, settings.export_path, settings, ctx);
+    progress.take_up(export_file, settings, ctx);
     ctx.journal = &progress;
     found_message found;
     while (find_next_message(export_file, found)) {

@@ -15,7 +15,6 @@ namespace {
 // The record has one size, so that every write covers the one before whole.
 constexpr std::size_t record_size = 2048;
 constexpr std::string_view record_magic = "VELKARN progress 1\n";
-constexpr std::size_t export_prefix_bytes = 4096;
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull) {
     for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
@@ -83,11 +82,27 @@ class record_reader {
     bool good_ = true;
 };
 
-std::uint64_t prefix_hash(platform::stream& export_file, std::uint32_t& length) {
-    std::array<unsigned char, export_prefix_bytes> prefix;
-    length = static_cast<std::uint32_t>(export_file.read(prefix));
-    export_file.seek(0);
-    return fnv1a(std::string_view(reinterpret_cast<const char*>(prefix.data()), length));
+void put(record_writer& w, const export_fingerprint& f) {
+    w.identity(f.identity);
+    w.number(f.start_hash);
+    w.number(f.start_length);
+}
+
+export_fingerprint get_fingerprint(record_reader& r) {
+    export_fingerprint f;
+    f.identity = r.identity();
+    f.start_hash = r.number();
+    f.start_length = static_cast<std::uint32_t>(r.number());
+    return f;
+}
+
+std::optional<export_fingerprint> fingerprint_of_file(std::string_view path) {
+    std::optional<platform::file_identity> identity = platform::identity_of(path);
+    std::array<char, fingerprint_bytes> start;
+    std::optional<std::size_t> read =
+        platform::read_start_of(path, std::as_writable_bytes(std::span(start)));
+    if (!identity || !read) return std::nullopt;
+    return fingerprint_of(*identity, std::string_view(start.data(), *read));
 }
 
 // Cuts a file back to what a record says it held, when it is still that file.
@@ -115,12 +130,18 @@ void undo_replies(const progress_state& s) {
 
 }  // namespace
 
+export_fingerprint fingerprint_of(const platform::file_identity& identity,
+                                  std::string_view first_bytes) {
+    first_bytes = first_bytes.substr(0, fingerprint_bytes);
+    return {identity, fnv1a(first_bytes), static_cast<std::uint32_t>(first_bytes.size())};
+}
+
 std::string encode_progress(const progress_state& s) {
     record_writer w;
     w.text(s.boot);
-    w.identity(s.export_identity);
-    w.number(s.export_prefix_hash);
-    w.number(s.export_prefix_length);
+    put(w, s.export_file);
+    put(w, s.successor);
+    w.number(static_cast<std::uint64_t>(s.successor_offset));
     w.number(static_cast<std::uint64_t>(s.message_start));
     w.number(static_cast<std::uint64_t>(s.messages_written));
     w.number(s.import_known);
@@ -166,9 +187,9 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
     record_reader r(body);
     progress_state s;
     s.boot = r.text(64);
-    s.export_identity = r.identity();
-    s.export_prefix_hash = r.number();
-    s.export_prefix_length = static_cast<std::uint32_t>(r.number());
+    s.export_file = get_fingerprint(r);
+    s.successor = get_fingerprint(r);
+    s.successor_offset = r.signed_number();
     s.message_start = r.signed_number();
     s.messages_written = static_cast<std::int32_t>(r.signed_number());
     s.import_known = r.number() != 0;
@@ -205,24 +226,31 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
     return s;
 }
 
-void run_progress::take_up(platform::stream& export_file, std::string_view export_path,
-                           const relay_settings& settings, server_context& ctx) {
+void run_progress::take_up(platform::stream& export_file, const relay_settings& settings,
+                           server_context& ctx) {
     state_ = {};
     state_.boot = platform::boot_identity();
-    if (auto identity = platform::identity_of(export_path)) state_.export_identity = *identity;
-    state_.export_prefix_hash = prefix_hash(export_file, state_.export_prefix_length);
     state_.messages_written = ctx.messages_written;
+    std::optional<export_fingerprint> now = fingerprint_of_file(settings.export_path);
+    if (now) state_.export_file = *now;
 
     std::string bytes(record_size, '\0');
     if (!platform::read_record(progress_record_name, std::as_writable_bytes(std::span(bytes))))
         return;
     recorded_ = true;
     std::optional<progress_state> old = decode_progress(bytes);
-    if (!old || old->boot != state_.boot || old->export_identity != state_.export_identity ||
-        old->export_prefix_hash != state_.export_prefix_hash ||
-        old->export_prefix_length != state_.export_prefix_length ||
-        old->message_start > export_file.size())
+    if (!now || !old || old->boot != state_.boot) return;
+    if (old->successor_offset >= 0 && old->successor == *now) {
+        // The run stopped early and shortened the export file: its offsets move back.
+        if (old->message_start < old->successor_offset) return;
+        old->message_start -= old->successor_offset;
+    } else if (old->export_file != *now) {
         return;
+    }
+    old->export_file = *now;
+    old->successor = {};
+    old->successor_offset = -1;
+    if (old->message_start > export_file.size()) return;
 
     if (old->server_begun) undo_replies(*old);
     if (old->import_known) cut_back(settings.import_path, old->import_identity, old->import_size);
@@ -270,6 +298,13 @@ void run_progress::message_done(std::int64_t next_offset, const server_context& 
         std::optional<platform::file_status> now = platform::status_of(import_path_);
         if (now && now->identity == state_.import_identity) state_.import_size = now->size;
     }
+    save();
+}
+
+void run_progress::export_replaced_from(std::int64_t offset,
+                                        const export_fingerprint& replacement) {
+    state_.successor = replacement;
+    state_.successor_offset = offset;
     save();
 }
 

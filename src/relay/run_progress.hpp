@@ -24,15 +24,28 @@ struct kept_import {
     std::int64_t size = 0;
 };
 
+// Which export file a record belongs to: its identity and its first bytes.
+struct export_fingerprint {
+    platform::file_identity identity;
+    std::uint64_t start_hash = 0;
+    std::uint32_t start_length = 0;
+    friend bool operator==(const export_fingerprint&, const export_fingerprint&) = default;
+};
+inline constexpr std::size_t fingerprint_bytes = 4096;
+export_fingerprint fingerprint_of(const platform::file_identity& identity,
+                                  std::string_view first_bytes);
+
 // What the record holds. A file is told by its identity, not its name, so that one the
 // mailbox took away and made anew is never cut.
 struct progress_state {
     // The export file this record belongs to, and the boot that wrote it: after a
     // restart of the machine unflushed pages may be lost, and the record is not trusted.
     std::string boot;
-    platform::file_identity export_identity;
-    std::uint64_t export_prefix_hash = 0;
-    std::uint32_t export_prefix_length = 0;
+    export_fingerprint export_file;
+    // The export file that replaces it, shortened to the messages from this offset on,
+    // once the run stops early: the record goes on in it.
+    export_fingerprint successor;
+    std::int64_t successor_offset = -1;
 
     // Every message before this offset is done; one that begins here may be in flight.
     std::int64_t message_start = 0;
@@ -71,8 +84,8 @@ class run_progress : public server_journal {
     // step of the message in flight (a copy or replies cut short) and puts the export
     // file where that run stood. A record of another export file, of an earlier boot,
     // or damaged is dropped, and the export file is read from its start.
-    void take_up(platform::stream& export_file, std::string_view export_path,
-                 const relay_settings& settings, server_context& ctx);
+    void take_up(platform::stream& export_file, const relay_settings& settings,
+                 server_context& ctx);
 
     // A message found at this offset: the copies already made of it are passed over,
     // and a server run cut off after its decode finishes that decode.
@@ -87,7 +100,11 @@ class run_progress : public server_journal {
     // The message is done; the scan goes on at next_offset.
     void message_done(std::int64_t next_offset, const server_context& ctx);
 
-    // The run is over and the export file gone (or rewritten): the record goes too.
+    // The run stops early: the export file is about to be replaced by one that holds
+    // its messages from offset on. The record then goes on in the new file.
+    void export_replaced_from(std::int64_t offset, const export_fingerprint& replacement);
+
+    // The run is over and the export file gone: the record goes too.
     void finish();
 
     void replies_begin(const server_context& ctx) override;
