@@ -1,0 +1,127 @@
+// The progress record as the next run takes it up: one that belongs to the export file
+// lets the run pass over what is done; a damaged, foreign or stale one never makes it
+// pass over a message, it does them all again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/boot_identity.hpp"
+#include "platform/file_status.hpp"
+#include "relay/relay_main.hpp"
+#include "relay/run_progress.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velkarn {
+namespace {
+
+using testing::current_dir_guard;
+using testing::temp_dir;
+
+std::string message(char name) {
+    return std::string("SP A < B\nt\n go_7+. 001 of 001 ") + name + ".bin x\nline\n/EX\n";
+}
+
+// The copy of each message as the relay writes it.
+std::string copy_of(char name) {
+    return std::string("SP R1 < B\n") + static_cast<char>(name - 'a' + 'A') +
+           ".7PL\n go_7+. 001 of 001 " + name + ".bin x\nline\n/EX\n";
+}
+
+const std::string exported = message('a') + message('b') + message('c');
+
+// A record that says the first two messages are done, as a run killed after them left
+// it; each case spoils it in one way.
+progress_state record_after_two(const temp_dir& dir) {
+    progress_state s;
+    s.boot = platform::boot_identity();
+    s.export_file = fingerprint_of(*platform::identity_of(dir / "EXPORT.TXT"), exported);
+    s.message_start = static_cast<std::int64_t>(2 * message('a').size());
+    s.import_known = true;
+    s.import_identity = *platform::identity_of(dir / "IMPORT.TXT");
+    s.import_size = static_cast<std::int64_t>(2 * copy_of('a').size());
+    return s;
+}
+
+TEST(RunProgress, OnlyARecordOfThisExportFileLetsTheRunPassOverMessages) {
+    struct Case {
+        const char* why;
+        void (*spoil)(progress_state&, std::string& bytes);
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"the record of this export file", [](progress_state&, std::string&) {}, true},
+        {"a damaged byte", [](progress_state&, std::string& b) { b[40] ^= 0x20; }, false},
+        {"cut short", [](progress_state&, std::string& b) { b.resize(b.size() / 2); }, false},
+        {"another export file",
+         [](progress_state& s, std::string&) { s.export_file.identity.inode += 1; }, false},
+        {"another file under the same inode",
+         [](progress_state& s, std::string&) { s.export_file.start_hash ^= 1; }, false},
+        {"an earlier boot of the machine",
+         [](progress_state& s, std::string&) { s.boot = "an earlier boot"; }, false},
+        {"an offset behind the end of the export file",
+         [](progress_state& s, std::string&) { s.message_start = 100000; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        temp_dir dir;
+        current_dir_guard here(dir.path());
+        dir.write("velkarn.cfg", "box\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\n");
+        dir.write("EXPORT.TXT", exported);
+        dir.write("IMPORT.TXT", copy_of('a') + copy_of('b'));
+        progress_state s = record_after_two(dir);
+        std::string bytes;
+        c.spoil(s, bytes);
+        bytes = encode_progress(s);
+        c.spoil(s, bytes);
+        dir.write(std::string(progress_record_name), bytes);
+
+        EXPECT_EQ(relay_main(), 0);
+        const std::string again = c.trusted ? "" : copy_of('a') + copy_of('b');
+        EXPECT_EQ(dir.read("IMPORT.TXT"), copy_of('a') + copy_of('b') + again + copy_of('c'));
+        EXPECT_FALSE(dir.exists("EXPORT.TXT"));
+        EXPECT_FALSE(dir.exists(std::string(progress_record_name)));
+    }
+}
+
+TEST(RunProgress, TheRecordReadsBackAsWritten) {
+    progress_state s;
+    s.boot = "3f1c";
+    s.export_file = fingerprint_of({7, 9}, "SP A < B\n");
+    s.successor = fingerprint_of({7, 10}, "SP C < D\n");
+    s.successor_offset = 120;
+    s.message_start = 4711;
+    s.messages_written = 3;
+    s.import_known = true;
+    s.import_identity = {7, 11};
+    s.import_size = 999;
+    s.copies_done = 2;
+    s.server_begun = true;
+    s.reply_path = "REPLY.TXT";
+    s.reply_known = true;
+    s.reply_identity = {7, 12};
+    s.reply_size = 1234;
+    s.first_sequence = 4;
+    s.last_sequence = 6;
+    s.kept[0] = {5, 77};
+    s.kept_count = 1;
+    decode_note note;
+    note.decoded_path = "FILES\\big.001";
+    note.identity = {7, 13};
+    note.code = -13;
+    note.first_part_path = "WORK\\BIG.P01";
+    note.part_stem = "WORK\\big";
+    note.part_total = 6;
+    s.decode = note;
+
+    std::optional<progress_state> back = decode_progress(encode_progress(s));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(encode_progress(*back), encode_progress(s));
+    EXPECT_EQ(back->decode->decoded_path.view(), "FILES\\big.001");
+    EXPECT_EQ(back->kept[0].size, 77);
+    EXPECT_EQ(back->successor_offset, 120);
+    EXPECT_FALSE(decode_progress(""));
+    EXPECT_FALSE(decode_progress(std::string(2048, '\0')));
+}
+
+}  // namespace
+}  // namespace velkarn
