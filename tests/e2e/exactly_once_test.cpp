@@ -197,5 +197,29 @@ TEST(ExactlyOnce, KilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
     EXPECT_GT(kills, 100);
 }
 
+// The mailbox may read and remove the import file before the run that takes over: the
+// copies made before the kill are not made again, only those that were still to come.
+TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) {
+    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    mailbox box = new_mailbox();
+    box.configure_relay("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\nR2\nR3\n");
+    const std::string body = " go_7+. 001 of 001 note.txt x\nline\n";
+    box.export_messages({"SP ALL < DL1ABC\nt\n" + body + "/EX\n"});
+    const fs::path dir = box.dir().path();
+    // Each copy is one write: the third is killed, the first two are in the file.
+    run_in(dir, std::string(strace_path) +
+                    " -f -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=3 " +
+                    VELKARN_EXECUTABLE);
+    ASSERT_TRUE(box.exists("EXPORT.TXT"));
+    const std::string copy = " < DL1ABC\nNOTE.7PL\n" + body + "/EX\n";
+    ASSERT_EQ(box.read("IMPORT.TXT"), "SP R1" + copy + "SP R2" + copy);
+    box.remove("IMPORT.TXT");
+    run_quietly(box);
+    EXPECT_EQ(box.read("IMPORT.TXT"), "SP R3" + copy);
+    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_EQ(box.list("."), (std::vector<std::string>{"FILES", "IMPORT.TXT", "WORK",
+                                                       "kormul.cfg", "velkarn.cfg"}));
+}
+
 }  // namespace
 }  // namespace velkarn::testing
