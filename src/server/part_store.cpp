@@ -17,6 +17,9 @@
 namespace velkarn {
 namespace {
 
+// The largest part count the header's three decimal digits can carry.
+constexpr std::int32_t max_announced_parts = 999;
+
 // work_dir followed by the file name of target_path, cut at the name's first '.'.
 std::string part_stem(const server_context& ctx, std::string_view target_path) {
     std::string_view name = file_name_part(target_path);
@@ -92,21 +95,26 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
         return result::no_start_line;
     }
 
-    // A count that cannot be read, or one outside what a set can have, is for the
-    // decoder to refuse with its own reply.
+    // A count that cannot be read, or one below 2, is for the decoder to refuse with its
+    // own reply. A set of more than 255 parts is complete, like any other, once every
+    // announced part is stored, and then the decoder refuses it once, as too big.
     std::optional<std::int32_t> count = part_count_of(line);
     if (!count || *count <= 1) return result::ok;
-    const std::int32_t last = std::min<std::int32_t>(*count, coding::max_part_count);
+    // A count beyond the header's three-digit field is no count of a set: such a set is
+    // never complete, and its parts wait without a look-up of any of them.
+    if (*count > max_announced_parts) return result::incomplete_set;
     auto stored = [&](std::int32_t i) {
-        char suffix[16];  // ".P" and at most eight hex digits
+        char suffix[8];  // ".P" and at most three hex digits
         std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
         return platform::file_exists(stem + suffix);
     };
     // Parts mostly come in order, so the last one is the one most likely missing: asking
     // for it first keeps the check after each upload of a set from testing all the
-    // parts before it (work that grows with the square of the set).
-    if (!stored(last)) return result::incomplete_set;
-    for (std::int32_t i = 1; i < last; ++i)
+    // parts before it (work that grows with the square of the set). Once it is there,
+    // the parts before it are asked for from the back, where an upload in order after
+    // an early last part leaves its gap. Part 1 was read above.
+    if (!stored(*count)) return result::incomplete_set;
+    for (std::int32_t i = *count - 1; i > 1; --i)
         if (!stored(i)) return result::incomplete_set;
     return result::ok;
 }

@@ -18,8 +18,10 @@ inline constexpr std::string_view part_scratch_name = "KORMUL.$PT";
 std::int16_t store_part(server_context& ctx, std::string_view target_path);
 
 // 0 when every part of the set that target_path names is stored (or the first part's
-// count cannot be read, which leaves the decision to the decoder), incomplete_set when
-// one is missing, no_start_line when the first part has no part header line.
+// count cannot be read or is below 1, which leaves the decision to the decoder),
+// incomplete_set when one is missing or the count is over 999, no_start_line when the
+// first part has no part header line. The last announced part is looked up first, the
+// others only once it is there.
 std::int16_t check_parts_complete(server_context& ctx, std::string_view target_path);
 
 }  // namespace velkarn

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "coding/part_format.hpp"
 #include "context/result_codes.hpp"
@@ -114,6 +117,45 @@ TEST(CheckPartsComplete, StoredPartsDecide) {
         store s;
         for (const auto& [name, content] : c.parts) s.stored(name, content);
         EXPECT_EQ(check_parts_complete(s.ctx, c.target), c.expected) << c.why;
+    }
+}
+
+// A set can have at most 255 parts, but one that announces more is complete only when
+// every announced part is there (the decoder then refuses it once). A count beyond the
+// header's three digits never completes a set, whatever is stored.
+TEST(CheckPartsComplete, SetsThatAnnounceMoreThan255Parts) {
+    struct Case {
+        const char* count;                        // as the first part's header gives it
+        std::vector<std::pair<int, int>> stored;  // ranges of stored part numbers
+        std::int16_t expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"300", {{1, 255}}, result::incomplete_set, "the first 255 parts are not the set"},
+        {"300", {{1, 255}, {300, 300}}, result::incomplete_set, "256 to 299 missing"},
+        {"300", {{1, 298}, {300, 300}}, result::incomplete_set, "the one before the last"},
+        {"300", {{1, 150}, {152, 300}}, result::incomplete_set, "one in the middle"},
+        {"300", {{1, 1}, {3, 300}}, result::incomplete_set, "part 2"},
+        {"300", {{1, 300}}, result::ok, "every announced part"},
+        {"999", {{1, 999}}, result::ok, "the widest count of the header"},
+        {"1000", {{1, 1000}}, result::incomplete_set, "a count of four digits"},
+        {"65535", {{1, 3}, {65535, 65535}}, result::incomplete_set, "the largest 16-bit count"},
+        {"65536", {{1, 3}, {65536, 65536}}, result::incomplete_set, "beyond 16 bits"},
+        {"99999999", {{1, 3}, {99999999, 99999999}}, result::incomplete_set, "eight digits"},
+        {"99999999999", {{1, 3}}, result::incomplete_set, "beyond 32 bits"},
+    };
+    for (const Case& c : cases) {
+        store s;
+        const std::string first = std::string("SP X < Y\nNAME.P01\n go_7+. 001 of ") + c.count +
+                                  " name.zip 0018600 0040 001 (7PLUS v1.6)\n";
+        for (auto [from, to] : c.stored)
+            for (int k = from; k <= to; ++k) {
+                char name[16];
+                std::snprintf(name, sizeof name, "NAME.P%02X", static_cast<unsigned>(k));
+                s.stored(name, k == 1 ? first : "x\n");
+            }
+        EXPECT_EQ(check_parts_complete(s.ctx, "F\\NAME.P01"), c.expected)
+            << c.count << ": " << c.why;
     }
 }
 
