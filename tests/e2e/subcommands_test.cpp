@@ -412,11 +412,31 @@ TEST(Subcommands, LinesBeyondRepairGiveAnErrorReportThatTheServerAnswers) {
     }
 }
 
+TEST(Subcommands, OutputDirectoriesAreMadeWhenMissing) {
+    // Each command makes its --out directory with the parents it lacks.
+    temp_dir dir;
+    const std::string original = sample_bytes(20000, 5);
+    dir.write("DATA.BIN", original);
+    program_result encoded =
+        run_velkarn(dir.path(), {"encode", "DATA.BIN", "--out", "outgoing/2026\\june"});
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    for (const char* part : {"DATA.P01", "DATA.P02", "DATA.P03"})
+        EXPECT_TRUE(dir.exists(std::string("outgoing/2026/june/") + part)) << part;
+
+    program_result decoded =
+        run_velkarn(dir.path(), {"decode", "outgoing/2026/june/DATA.P02", "--out", "received/new"});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_TRUE(contains(decoded.out, "Decoded received/new/data.bin")) << decoded.out;
+    EXPECT_EQ(dir.read("received/new/data.bin"), original);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "outgoing/2026/june"));
+}
+
 TEST(Subcommands, DecodeSaysWhyItCannot) {
     temp_dir parts;
     parts.write("DATA.BIN", sample_bytes(20000, 2));
     ASSERT_EQ(run_velkarn(parts.path(), {"encode", "DATA.BIN"}).status, 0);
     fs::remove(parts.path() / "DATA.P03");
+    parts.write("nowhere", "a file, not a directory\n");
     const auto before = snapshot(parts.path());
 
     struct failure_case {
@@ -428,6 +448,8 @@ TEST(Subcommands, DecodeSaysWhyItCannot) {
         {{"decode", "NONE.P01"}, "cannot open NONE.P01"},
         {{"decode", "DATA.BIN"}, "DATA.BIN is not named as a 7PLUS part"},
         {{"decode", "DATA.P01", "--out", "nowhere"}, "nowhere is not a directory"},
+        {{"decode", "DATA.P01", "--out", "NOWHERE/new"}, "cannot create the directory NOWHERE/new"},
+        {{"encode", "DATA.P01", "--out", "NOWHERE"}, "NOWHERE is not a directory"},
         {{"encode", "NONE.BIN"}, "cannot open NONE.BIN"},
     };
     for (const auto& c : cases) {
