@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -423,11 +424,15 @@ TEST(Subcommands, CleanNamesAFileItCouldNotRemove) {
     for (const char* name : {"BAR.7PL", "FOO.P01", "FOO.P02", "FOO.COR"})
         make_older(box.dir().path() / "WORK" / name, days(10));
 
+    // The leak checker of a sanitizer build cannot work under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string no_leak_check =
+        "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
     program_result result =
         run_program(strace, box.dir().path(),
-                    {"-f", "-qq", "-o", "/dev/null", "-e", "trace=unlink,unlinkat", "-e",
-                     "inject=unlink,unlinkat:error=EACCES:when=2", VELKARN_EXECUTABLE, "clean",
-                     "--older-than", "5"});
+                    {"-f", "-qq", "-o", "/dev/null", "-E", no_leak_check, "-e",
+                     "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:error=EACCES:when=2",
+                     VELKARN_EXECUTABLE, "clean", "--older-than", "5"});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "velkarn: cannot remove WORK\\FOO.P01\n");
