@@ -49,7 +49,7 @@ struct option_values {
 };
 
 // An option a command takes: with a value, or alone as a switch.
-struct option_spec {
+struct option_form {
     std::string_view name;
     bool takes_value = true;
 };
@@ -89,7 +89,7 @@ void write_help(std::ostream& out) {
 // Takes the arguments of a command: operands, its options (as "--name VALUE" or
 // "--name=VALUE", a switch as "--name") and --help. "--" ends the options.
 std::optional<std::string> parse(std::span<const std::string_view> arguments,
-                                 std::span<const option_spec> allowed, command_request& request) {
+                                 std::span<const option_form> allowed, command_request& request) {
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
@@ -106,8 +106,8 @@ std::optional<std::string> parse(std::span<const std::string_view> arguments,
             continue;
         }
         std::string_view name = argument.substr(0, argument.find('='));
-        const option_spec* known = nullptr;
-        for (const option_spec& option : allowed)
+        const option_form* known = nullptr;
+        for (const option_form& option : allowed)
             if (option.name == name) known = &option;
         if (!known)
             return "unknown option " + std::string(argument) + " for " + std::string(request.name);
@@ -186,10 +186,10 @@ int run_command_line(std::span<const std::string_view> arguments, std::ostream& 
     command_request request;
     request.name = first;
     std::span<const std::string_view> rest = arguments.subspan(1);
-    static constexpr option_spec encode_options[] = {{"--part-size"}, {"--out"}};
-    static constexpr option_spec decode_options[] = {{"--out"}};
-    static constexpr option_spec clean_options[] = {{"--older-than"}, {"--dry-run", false}};
-    std::span<const option_spec> allowed;
+    static constexpr option_form encode_options[] = {{"--part-size"}, {"--out"}};
+    static constexpr option_form decode_options[] = {{"--out"}};
+    static constexpr option_form clean_options[] = {{"--older-than"}, {"--dry-run", false}};
+    std::span<const option_form> allowed;
     std::size_t least = 0;
     std::size_t most = 1;
     if (first == "check" || first == "status") {
