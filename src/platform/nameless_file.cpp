@@ -116,9 +116,8 @@ bool replace_with(stream& file, std::string_view dos_path, bool flush_data) {
     const std::string target = host_path(dos_path);
     if (target.empty() || !write_out(file, flush_data)) return false;
     const std::string& scratch = stream_access::scratch_path(file);
-    const bool moved = scratch.empty()
-                           ? link_and_move_over(stream_access::descriptor(file), target)
-                           : std::rename(scratch.c_str(), target.c_str()) == 0;
+    const bool moved = scratch.empty() ? link_and_move_over(stream_access::descriptor(file), target)
+                                       : std::rename(scratch.c_str(), target.c_str()) == 0;
     if (!moved) return false;
     stream_access::named(file);
     file.close();
