@@ -199,7 +199,7 @@ TEST_P(NamelessFile, DirectoryTakesFilesLeavesNoFileBehind) {
 TEST_P(NamelessFile, ScratchNamesOfAKilledRunAreRemovedAndNothingElse) {
     const std::vector<std::string> scratch = {"VK000000.$$$", "VK123456.$$$", "VK999999.$$$"};
     const std::vector<std::string> others = {"vk123456.$$$", "VK12345.$$$", "VK1234567.$$$",
-                                             "VK12A456.$$$", "VK123456.$$",  "XK123456.$$$",
+                                             "VK12A456.$$$", "VK123456.$$", "XK123456.$$$",
                                              "VK123456.TXT", "dec00000.$$$"};
     for (const std::string& name : scratch) dir.write(name, "left by a killed run");
     for (const std::string& name : others) dir.write(name, "someone's file");
