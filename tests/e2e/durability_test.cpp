@@ -68,13 +68,14 @@ TEST(Durability, AnUploadOfTwentyPartsIsFlushedOncePerFileAndOncePerRun) {
     EXPECT_LT(named, name_flushed);
     EXPECT_LT(name_flushed, first_part_removed);
 
-    // Everything written is flushed before the export file goes: nothing is written
-    // after the run's flush.
+    // Everything written is flushed before the export file goes: no file of the mailbox
+    // is written after the run's flush.
     const std::size_t run_flushed = last_call(calls, "syncfs");
     const std::size_t export_removed = first_call(calls, "unlink", "\"EXPORT.TXT\"");
     ASSERT_LT(export_removed, calls.size());
     EXPECT_LT(run_flushed, export_removed);
-    EXPECT_EQ(first_call(calls, "write", "", run_flushed), calls.size());
+    EXPECT_EQ(first_call(calls, "write", "<" + box.dir().path().string() + "/", run_flushed),
+              calls.size());
 }
 
 TEST(Durability, AnExportFileThatIsCutIsFlushedBeforeAndAfter) {

@@ -21,6 +21,9 @@ namespace velkarn::testing {
 inline const char* const recorded_calls =
     "trace=openat,write,linkat,rename,renameat2,unlink,fsync,fdatasync,syncfs";
 
+// The leak check of a sanitizer build cannot work under strace; it is left out there.
+inline const char* const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
+
 inline std::string strace_executable() {
     for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
         if (::access(path, X_OK) == 0) return path;
@@ -39,7 +42,8 @@ inline std::vector<traced_call> record_calls(const std::string& executable,
     temp_dir record_dir;  // the record is kept out of the mailbox
     const std::string record = record_dir / "calls";
     run_child(strace_executable(), dir, {},
-              {"-qq", "-y", "-s", "0", "-o", record, "-e", recorded_calls, executable});
+              {"-qq", "-y", "-s", "0", "-o", record, "-E", no_leak_check, "-e", recorded_calls,
+               executable});
     std::vector<traced_call> calls;
     std::ifstream in(record);
     std::map<std::string, int> counts;
@@ -85,7 +89,7 @@ inline injected_fault fail_at(const traced_call& call, const std::string& error)
 // tells whether a kill landed (the program did not end by itself).
 inline child_result run_injected(const std::string& executable, const std::filesystem::path& dir,
                                  const std::vector<injected_fault>& faults) {
-    std::vector<std::string> arguments = {"-qq", "-o", "/dev/null"};
+    std::vector<std::string> arguments = {"-qq", "-o", "/dev/null", "-E", no_leak_check};
     std::string traced = "trace=";
     for (const injected_fault& fault : faults) {
         traced += (traced.back() == '=' ? "" : ",") + fault.call;

@@ -110,8 +110,8 @@ TEST(RelayMain, OutputFailureKeepsTheMessagesNotRelayed) {
     box.dir.write("EXPORT.TXT", passed_over + rest);
     EXPECT_EQ(box.run(), 0);
     EXPECT_EQ(box.dir.read("EXPORT.TXT"), rest);
-    EXPECT_EQ(entries(box.dir), (std::vector<std::string>{"EXPORT.TXT", "IMPORT.TXT",
-                                                            "velkarn.cfg"}));
+    EXPECT_EQ(entries(box.dir),
+              (std::vector<std::string>{"EXPORT.TXT", "IMPORT.TXT", "velkarn.cfg"}));
 
     // A write that fails (a full disk) is a failure as well.
     run_box full(relay_only);
