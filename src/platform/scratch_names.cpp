@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -50,13 +51,15 @@ void remove_scratch_files(std::string_view dos_dir) {
 namespace detail {
 
 void remove_scratch_files_in(const std::string& directory) {
-    std::optional<file_identity> identity = identity_of(directory);
-    if (!identity) return;
+    struct stat status;
+    if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
+    const file_identity identity{static_cast<std::uint64_t>(status.st_dev),
+                                 static_cast<std::uint64_t>(status.st_ino)};
     std::vector<file_identity>& cleaned = cleaned_directories();
-    if (std::find(cleaned.begin(), cleaned.end(), *identity) != cleaned.end()) return;
+    if (std::find(cleaned.begin(), cleaned.end(), identity) != cleaned.end()) return;
     std::unique_ptr<DIR, directory_closer> dir(::opendir(directory.c_str()));
     if (!dir) return;
-    cleaned.push_back(*identity);
+    cleaned.push_back(identity);
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(dir.get()))
         if (is_scratch_name(entry->d_name)) found.emplace_back(entry->d_name);

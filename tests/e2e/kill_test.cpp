@@ -1,9 +1,10 @@
 // The program killed at any moment of a large upload and a request for the file it
-// makes (while it relays, stores a part, decodes the file or writes replies) and then
-// run again: no stored part is lost or cut short, no partial file stands under a real
-// name in the file area, and the later runs finish the job: the set decodes to the
-// original bytes, every message is relayed and the file is mailed, each message whole
-// and of its own in the import file.
+// makes (while it relays, stores a part, decodes the file or writes replies), and at
+// exact calls inside the store of a part, its replacement, a correction and a decode,
+// and then run again: no stored part is lost or cut short, nothing but the whole file
+// stands in the file area, no scratch name outlives the next run, and the later runs
+// finish the job: the set decodes to the original bytes, every message is relayed and
+// the file is mailed, each message whole and of its own in the import file.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
