@@ -10,6 +10,7 @@
 #include "context/server_context.hpp"
 #include "decoder/decode_parts.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/make_directories.hpp"
 #include "platform/stream.hpp"
 #include "commands/part_summary.hpp"
 #include "server/error_reply.hpp"
@@ -103,7 +104,7 @@ bool hand_decoder::prepare(std::string_view part, std::string_view out_dir) {
         err_ << "velkarn: " << part << " is not named as a 7PLUS part (NAME.P01 or NAME.7PL)\n";
         return false;
     }
-    if (!out_dir.empty() && !platform::is_directory(out_dir)) {
+    if (!out_dir.empty() && platform::file_exists(out_dir) && !platform::is_directory(out_dir)) {
         err_ << "velkarn: " << out_dir << " is not a directory\n";
         return false;
     }
@@ -114,6 +115,11 @@ bool hand_decoder::prepare(std::string_view part, std::string_view out_dir) {
     report_path_ = work_dir_ + base_ + ".ERR";
     if (!fits(work_dir_ + part_name_) || !fits(target_dir_ + "12345678.123") || !fits(report_path_))
         return false;
+
+    if (!out_dir.empty() && !platform::make_directories(out_dir)) {
+        err_ << "velkarn: cannot create the directory " << out_dir << '\n';
+        return false;
+    }
 
     const bool one_part = upper_copy(part_name_).ends_with(".7PL");
     first_ = read_part_summary(work_dir_ + base_ + (one_part ? ".7PL" : ".P01"));

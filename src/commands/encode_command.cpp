@@ -11,6 +11,7 @@
 #include "encoder/part_plan.hpp"
 #include "platform/directory.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/make_directories.hpp"
 #include "platform/stream.hpp"
 #include "server/line_text.hpp"
 #include "server/part_size.hpp"
@@ -36,7 +37,7 @@ std::int32_t default_part_bytes() {
 
 int run_encode(std::string_view file, std::int32_t part_bytes, std::string_view out_dir,
                std::ostream& out, std::ostream& err) {
-    if (!out_dir.empty() && !platform::is_directory(out_dir)) {
+    if (!out_dir.empty() && platform::file_exists(out_dir) && !platform::is_directory(out_dir)) {
         err << "velkarn: " << out_dir << " is not a directory\n";
         return 1;
     }
@@ -65,6 +66,12 @@ int run_encode(std::string_view file, std::int32_t part_bytes, std::string_view 
         err << "velkarn: " << file << " would need " << plan.part_count << " parts of "
             << plan.part_size << " bytes, at most 255 are possible; choose a "
             << "larger part size\n";
+        return 1;
+    }
+
+    // A missing directory is made only now, when there are parts to put into it.
+    if (!out_dir.empty() && !platform::make_directories(out_dir)) {
+        err << "velkarn: cannot create the directory " << out_dir << '\n';
         return 1;
     }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/fixed_text.hpp"
-#include "platform/file_status.hpp"
+#include "platform/file_identity.hpp"
 
 namespace velkarn {
 

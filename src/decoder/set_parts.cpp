@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/dos_path.hpp"
+#include "platform/file_identity.hpp"
 
 namespace velkarn {
 

@@ -5,13 +5,34 @@
 
 #include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/flush.hpp"
 #include "relay/export_rest.hpp"
 #include "relay/export_scanner.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
 #include "relay/run_progress.hpp"
+#include "server/path_parts.hpp"
 
 namespace velkarn {
+namespace {
+
+// Everything the run wrote reaches the disk before the export file that held it goes or
+// is cut: the relay's import file, the server's import files and stored parts, the
+// decoded files (flushed one by one already) and the directories of them all.
+bool flush_what_the_run_wrote(const relay_settings& settings, const server_context& ctx) {
+    // Directories too: a file may not exist (numbered import files only, say).
+    const std::string_view written[] = {"",
+                                        directory_part(settings.export_path),
+                                        settings.import_path,
+                                        directory_part(settings.import_path),
+                                        settings.base_dir,
+                                        ctx.output_path,
+                                        directory_part(ctx.output_path),
+                                        ctx.work_dir};
+    return platform::flush_file_systems(written);
+}
+
+}  // namespace
 
 int relay_main() {
     relay_settings settings;
@@ -31,6 +52,10 @@ int relay_main() {
         return 0;
     }
 
+    // The server's copy of a message, should a run have been cut off while it was
+    // served; every server copy is written afresh.
+    if (settings.server_slot) platform::remove_file(server_request_name);
+
     server_context ctx;
     run_progress progress;
     progress.take_up(export_file, settings, ctx);
@@ -43,15 +68,26 @@ int relay_main() {
             // Going on would meet the same message again; ending the run without the
             // message would lose it. The export file keeps it and all behind it.
             export_file.close();
-            keep_export_from(settings.export_path, found.message_start);
-            progress.finish();
+            // Copies of the message already made are not made again by the next run:
+            // the record goes on in the shortened export file. Without any, it goes.
+            if (flush_what_the_run_wrote(settings, ctx)) {
+                const bool in_flight = progress.message_begun();
+                if (keep_export_from(settings.export_path, found.message_start,
+                                     in_flight ? &progress : nullptr) &&
+                    !in_flight)
+                    progress.finish();
+            }
             return 0;
         }
         progress.message_done(export_file.tell(), ctx);
     }
     export_file.close();
-    platform::remove_file(settings.export_path);
-    progress.finish();
+    // Should the flush fail, the export file stays: its messages are relayed again
+    // rather than lost.
+    if (flush_what_the_run_wrote(settings, ctx)) {
+        platform::remove_file(settings.export_path);
+        progress.finish();
+    }
     return 0;
 }
 

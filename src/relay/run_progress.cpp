@@ -7,7 +7,9 @@
 
 #include "platform/boot_identity.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/file_identity.hpp"
 #include "platform/file_status.hpp"
+#include "platform/record_file.hpp"
 
 namespace velkarn {
 namespace {
@@ -272,7 +274,7 @@ void run_progress::message_found(std::int64_t message_start, server_context& ctx
 
 void run_progress::before_copy(const platform::stream& import_file, std::string_view import_path) {
     import_path_ = import_path;
-    std::optional<platform::file_identity> identity = platform::identity_of(import_path);
+    std::optional<platform::file_identity> identity = import_file.identity();
     if (!identity) return;
     if (state_.import_known && state_.import_identity == *identity) return;
     state_.import_known = true;
@@ -317,7 +319,7 @@ void run_progress::finish() {
 void run_progress::replies_begin(const server_context& ctx) {
     state_.server_begun = true;
     state_.reply_path = ctx.output_path;
-    std::optional<platform::file_identity> identity = platform::identity_of(ctx.output_path);
+    std::optional<platform::file_identity> identity = ctx.output_file.identity();
     state_.reply_known = identity.has_value();
     if (identity) state_.reply_identity = *identity;
     state_.reply_size = ctx.output_start;

@@ -92,6 +92,8 @@ class run_progress : public server_journal {
     void message_found(std::int64_t message_start, server_context& ctx);
     std::uint32_t copies_done() const { return state_.copies_done; }
     bool server_begun() const { return state_.server_begun; }
+    // Whether anything of the message found last is done.
+    bool message_begun() const { return state_.copies_done != 0 || state_.server_begun; }
 
     // Before a copy is appended to the relay's import file, and after it was.
     void before_copy(const platform::stream& import_file, std::string_view import_path);

@@ -10,12 +10,17 @@
 #include "coding/part_format.hpp"
 #include "context/result_codes.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/nameless_file.hpp"
+#include "platform/scratch_names.hpp"
 #include "server/decimal_text.hpp"
 #include "server/path_parts.hpp"
 #include "server/standard_line.hpp"
 
 namespace velkarn {
 namespace {
+
+// The largest part count the header's three decimal digits can carry.
+constexpr std::int32_t max_announced_parts = 999;
 
 // work_dir followed by the file name of target_path, cut at the name's first '.'.
 std::string part_stem(const server_context& ctx, std::string_view target_path) {
@@ -44,14 +49,15 @@ std::optional<std::int32_t> part_count_of(const standard_line& header) {
 
 std::int16_t store_part(server_context& ctx, std::string_view target_path) {
     std::string part = std::string(ctx.work_dir.view()) + std::string(file_name_part(target_path));
-    std::string scratch = std::string(ctx.work_dir.view()) + std::string(part_scratch_name);
-    if (part.size() > path_text::capacity || scratch.size() > path_text::capacity) {
+    if (part.size() > path_text::capacity) {
         ctx.error_detail.format("Cannot create %s", part.c_str());
         return result::write_error;
     }
 
+    // A run killed while it replaced a part may have left the copy under a scratch name.
+    platform::remove_scratch_files(ctx.work_dir);
     const std::int64_t position = ctx.request_file.tell();
-    platform::stream copy = platform::open_file(scratch, platform::open_mode::write_text);
+    platform::stream copy = platform::open_nameless(ctx.work_dir, platform::open_mode::write_text);
     if (!copy) {
         ctx.error_detail.format("Cannot create %s", part.c_str());
         return result::write_error;
@@ -62,11 +68,19 @@ std::int16_t store_part(server_context& ctx, std::string_view target_path) {
         if (line.view().starts_with("/EX")) break;
         written = copy.write(line.view()) && written;
     }
-    written = copy.close() && written;
     ctx.request_file.seek(position);
 
-    if (!written || !platform::rename_file(scratch, part)) {
-        platform::remove_file(scratch);
+    // A new part is flushed with the rest of the run; one that replaces a stored part
+    // is on disk before it takes that part's place.
+    if (written) {
+        platform::link_result named = platform::give_name(copy, part, false);
+        if (named == platform::link_result::name_taken)
+            written = platform::replace_with(copy, part, true);
+        else
+            written = named == platform::link_result::linked;
+    }
+    if (!written) {
+        copy.close();
         ctx.error_detail.format("Cannot write %s", part.c_str());
         return result::write_error;
     }
@@ -92,21 +106,26 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
         return result::no_start_line;
     }
 
-    // A count that cannot be read, or one outside what a set can have, is for the
-    // decoder to refuse with its own reply.
+    // A count that cannot be read, or one below 2, is for the decoder to refuse with its
+    // own reply. A set of more than 255 parts is complete, like any other, once every
+    // announced part is stored, and then the decoder refuses it once, as too big.
     std::optional<std::int32_t> count = part_count_of(line);
     if (!count || *count <= 1) return result::ok;
-    const std::int32_t last = std::min<std::int32_t>(*count, coding::max_part_count);
+    // A count beyond the header's three-digit field is no count of a set: such a set is
+    // never complete, and its parts wait without a look-up of any of them.
+    if (*count > max_announced_parts) return result::incomplete_set;
     auto stored = [&](std::int32_t i) {
-        char suffix[16];  // ".P" and at most eight hex digits
+        char suffix[8];  // ".P" and at most three hex digits
         std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
         return platform::file_exists(stem + suffix);
     };
     // Parts mostly come in order, so the last one is the one most likely missing: asking
     // for it first keeps the check after each upload of a set from testing all the
-    // parts before it (work that grows with the square of the set).
-    if (!stored(last)) return result::incomplete_set;
-    for (std::int32_t i = 1; i < last; ++i)
+    // parts before it (work that grows with the square of the set). Once it is there,
+    // the parts before it are asked for from the back, where an upload in order after
+    // an early last part leaves its gap. Part 1 was read above.
+    if (!stored(*count)) return result::incomplete_set;
+    for (std::int32_t i = *count - 1; i > 1; --i)
         if (!stored(i)) return result::incomplete_set;
     return result::ok;
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/encode_command.hpp"
 #include "context/server_context.hpp"
 #include "encoder/encode_file.hpp"
-#include "commands/encode_command.hpp"
 #include "server/part_size.hpp"
 #include "support/import_file.hpp"
 #include "support/mailbox.hpp"
@@ -81,6 +81,7 @@ TEST(EncodeCommand, RefusesWhatCannotBeSent) {
     dir.write("EMPTY.BIN", "");
     dir.write("BIG.BIN", bytes_of(20000));
     dir.write("X.7PL", "a file that is named like its own part\n");
+    dir.write("NOWHERE", "a file, not a directory\n");
     struct refusal {
         const char* file;
         std::int32_t part_bytes;
@@ -93,6 +94,10 @@ TEST(EncodeCommand, RefusesWhatCannotBeSent) {
         {"X.7PL", 8370, "", "would overwrite the file being encoded"},
         {"NONE.BIN", 8370, "", "cannot open NONE.BIN"},
         {"BIG.BIN", 8370, "NOWHERE", "NOWHERE is not a directory"},
+        {"BIG.BIN", 8370, "nowhere", "nowhere is not a directory"},
+        {"BIG.BIN", 8370, "NOWHERE\\SUB", "cannot create the directory NOWHERE\\SUB"},
+        // Refused before anything is made: no directory is left behind.
+        {"EMPTY.BIN", 8370, "MADE\\FOR\\NOTHING", "EMPTY.BIN is empty"},
     };
     testing::current_dir_guard guard(dir.path());
     for (const auto& c : cases) {
@@ -103,8 +108,35 @@ TEST(EncodeCommand, RefusesWhatCannotBeSent) {
         EXPECT_EQ(out.str(), "") << c.says;
     }
     EXPECT_EQ(dir.read("X.7PL"), "a file that is named like its own part\n");
+    EXPECT_EQ(dir.read("NOWHERE"), "a file, not a directory\n");
+    EXPECT_FALSE(dir.exists("MADE"));
     EXPECT_FALSE(dir.exists("BIG.P01"));
     EXPECT_FALSE(dir.exists("EMPTY.7PL"));
+}
+
+TEST(EncodeCommand, MakesAMissingOutputDirectoryWithItsParents) {
+    testing::temp_dir dir;
+    dir.write("SOME.ZIP", bytes_of(20000));
+    dir.make_dir("Out");
+    testing::current_dir_guard guard(dir.path());
+    struct out_case {
+        const char* out_dir;
+        const char* made;  // where the parts are found, host spelling
+    };
+    const out_case cases[] = {
+        {"NEW", "NEW"},
+        {"deep\\er/than\\that", "deep/er/than/that"},
+        {"OUT\\PARTS\\", "Out/PARTS"},  // an existing parent in another letter case
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(run_encode("SOME.ZIP", default_part_bytes(), c.out_dir, out, err), 0)
+            << c.out_dir << ": " << err.str();
+        for (const char* part : {"SOME.P01", "SOME.P02", "SOME.P03"})
+            EXPECT_TRUE(dir.exists(std::string(c.made) + "/" + part)) << c.out_dir << " " << part;
+    }
+    EXPECT_FALSE(dir.exists("OUT"));
 }
 
 }  // namespace

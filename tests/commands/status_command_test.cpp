@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/directory.hpp"
-#include "commands/encode_command.hpp"
 #include "commands/status_command.hpp"
+#include "platform/directory.hpp"
+#include "stored_parts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
@@ -17,35 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes_of(std::size_t size, unsigned seed) {
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + seed * 7) >> 2);
-    return text;
-}
-
-// The part files of a file, as the encode command writes them.
-struct encoded {
-    testing::temp_dir dir;
-    encoded(const std::string& name, std::size_t size, std::int32_t part_bytes, unsigned seed) {
-        dir.write(name, bytes_of(size, seed));
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(run_encode(dir / name, part_bytes, dir.path().string(), out, err), 0)
-            << err.str();
-    }
-    // A stored upload: the request message's first lines, then the part.
-    std::string stored(const std::string& part) const {
-        return "SP KORMUL@KORMUL < USER\n" + part + "\n" + dir.read(part);
-    }
-    // A part the correction rebuilt: header, the lines kept, markers, footer.
-    std::string rebuilt(const std::string& part, int marked) const {
-        std::string text = dir.read(part);
-        std::size_t second_line = text.find('\n') + 1;
-        std::string markers;
-        for (int i = 0; i < marked; ++i) markers += "Line 00" + std::to_string(i) + " missing\n";
-        return text.substr(0, second_line) + markers + text.substr(second_line);
-    }
-};
+using testing::encoded;
 
 struct status_box {
     testing::temp_dir dir;
@@ -136,6 +108,43 @@ TEST(StatusCommand, AWorkDirectoryWithoutSeparatorIsANamePrefix) {
     missing.list("SPOOL\\", 0);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.output, "Work directory SPOOL\\\n  cannot be read\n");
+}
+
+TEST(StatusCommand, FilesBesideASetAndEntriesThatAreNotFollowed) {
+    encoded foo("FOO.ZIP", 20000, 6200, 1);  // 4 parts
+    status_box box;
+    const std::int64_t now = 1'800'000'000;
+    box.dir.make_dir("WORK/A");
+    box.dir.make_dir("ELSEWHERE");
+    box.dir.write("WORK/FOO.P01", foo.stored("FOO.P01"));
+    box.dir.write("WORK/Foo.p01", foo.stored("FOO.P01"));
+    box.dir.write("WORK/foo.cor", "a correction\n");
+    box.dir.write("WORK/FOO.ERR", "a report\n");
+    box.dir.write("WORK/BAR.COR", "a correction of no waiting set\n");
+    // Parts 2 and 3 of the set, reached only through a link out of the work directory
+    // and through a host name that reads as a DOS path into the directory A.
+    box.dir.write("ELSEWHERE/FOO.P02", foo.stored("FOO.P02"));
+    fs::create_symlink(box.dir.path() / "ELSEWHERE/FOO.P02", box.dir.path() / "WORK/FOO.P02");
+    box.dir.write("WORK/A/FOO.P03", foo.stored("FOO.P03"));
+    box.dir.write("WORK/A\\FOO.P03", "a name no DOS file has\n");
+    testing::set_changed(box.dir.path() / "WORK/FOO.P01", now - 3 * 86400);
+    // The second copy is the newest: the set is as young as it.
+    testing::set_changed(box.dir.path() / "WORK/Foo.p01", now - 7200);
+
+    box.list("WORK\\", now);
+    EXPECT_EQ(box.status, 0);
+    EXPECT_EQ(box.output,
+              "Work directory WORK\\\n"
+              "  foo.zip         20000 bytes  1 of 4 parts; missing 2-4; no correction applied; "
+              "newest part 2 hours old\n"
+              "  A            a directory, not a part\n"
+              "  A\\FOO.P03    not a DOS file name, not read\n"
+              "  BAR.COR      not a 7PLUS part\n"
+              "  FOO.ERR      the error report about foo.zip\n"
+              "  FOO.P02      a symbolic link, not followed\n"
+              "  Foo.p01      a second copy of part 1 of its set (the names differ only in case)\n"
+              "  foo.cor      the correction file for foo.zip\n"
+              "1 set waiting, 7 other entries.\n");
 }
 
 TEST(StatusCommand, AgesInTheirLargestFittingUnit) {

@@ -36,7 +36,11 @@ tree snapshot(const fs::path& root) {
     tree files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = fs::relative(entry.path(), root).string();
-        files[name] = entry.is_directory() ? "<directory>" : read_file(entry.path());
+        // The progress record names files by their inodes, which differ from tree to
+        // tree: that it is there is what counts.
+        files[name] = entry.is_directory()     ? "<directory>"
+                      : name == "VELKARN.RUN" ? "<progress record>"
+                                              : read_file(entry.path());
     }
     return files;
 }
@@ -162,26 +166,20 @@ const scenario& the_scenario() {
     return made;
 }
 
-TEST(ExactlyOnce, KilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
-    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
-    const scenario& s = the_scenario();
-
+// Kills a run of the mailbox that load makes at every call it makes, one call a time,
+// runs it again, and compares with a run that was never killed.
+void expect_every_kill_finished(void (*load)(const mailbox&), int fewest_kills) {
     mailbox reference = new_mailbox();
-    s.load(reference);
+    load(reference);
     const std::map<std::string, int> counts = calls_made(reference.dir().path());
     const tree undisturbed = snapshot(reference.dir().path());
-    // The run takes every kind of step it is meant to.
-    ASSERT_TRUE(undisturbed.count("FILES/big.001")) << difference({}, undisturbed);
-    ASSERT_TRUE(undisturbed.count("FILES/small.bin"));
-    ASSERT_TRUE(undisturbed.count("IMPORT.001") && undisturbed.count("IMPORT.002"));
-    ASSERT_FALSE(undisturbed.count("EXPORT.TXT"));
 
     int kills = 0;
     for (const auto& [call, count] : counts) {
         for (int n = 1; n <= count; ++n) {
             SCOPED_TRACE("killed at " + call + " number " + std::to_string(n));
             mailbox box = new_mailbox();
-            s.load(box);
+            load(box);
             const fs::path dir = box.dir().path();
             const int status = run_in(dir, std::string(strace_path) + " -f -qq -o /dev/null -e trace=" +
                                                call + " -e inject=" + call +
@@ -191,10 +189,57 @@ TEST(ExactlyOnce, KilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
             run_in(dir, VELKARN_EXECUTABLE);
             const tree finished = snapshot(dir);
             EXPECT_TRUE(finished == undisturbed) << difference(undisturbed, finished);
-            if (HasFailure()) return;  // one report is enough
+            if (::testing::Test::HasFailure()) return;  // one report is enough
         }
     }
-    EXPECT_GT(kills, 100);
+    EXPECT_GE(kills, fewest_kills);
+}
+
+TEST(ExactlyOnce, KilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
+    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    mailbox reference = new_mailbox();
+    the_scenario().load(reference);
+    run_quietly(reference);
+    const tree undisturbed = snapshot(reference.dir().path());
+    // The run takes every kind of step it is meant to.
+    ASSERT_TRUE(undisturbed.count("FILES/big.001")) << difference({}, undisturbed);
+    ASSERT_TRUE(undisturbed.count("FILES/small.bin"));
+    ASSERT_TRUE(undisturbed.count("IMPORT.001") && undisturbed.count("IMPORT.002"));
+    ASSERT_FALSE(undisturbed.count("EXPORT.TXT"));
+
+    expect_every_kill_finished([](const mailbox& box) { the_scenario().load(box); }, 300);
+}
+
+// The server's import file cannot be made (a directory has its name): each run relays
+// the first message and stops there, the export file cut to the messages from it on.
+void load_with_server_import_blocked(const mailbox& box) {
+    box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
+    std::string settings = mailbox_server_settings;
+    settings.replace(settings.find("IMPORT.TXT"), 10, "OUT");
+    box.configure_server("", settings);
+    box.dir().make_dir("OUT");
+    box.export_messages({"SP ALL < B\nt\n go_7+. 001 of 001 a.txt x\n/EX\n",
+                         "SP ALL < B\nt\n go_7+. 001 of 001 b.txt x\n/EX\n"});
+}
+
+TEST(ExactlyOnce, KilledWhileTheExportFileIsCutAndRunAgainEndsAsAnUndisturbedRun) {
+    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    expect_every_kill_finished(load_with_server_import_blocked, 20);
+}
+
+// Copies made before a run stopped early are not made again once the fault is mended.
+TEST(ExactlyOnce, ARunThatStopsEarlyLeavesItsCopiesMade) {
+    mailbox box = new_mailbox();
+    load_with_server_import_blocked(box);
+    run_quietly(box);
+    run_quietly(box);
+    box.remove("OUT");
+    run_quietly(box);
+    std::vector<std::string> titles;
+    for (const import_message& m : box.imported()) titles.emplace_back(m.title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"A.7PL", "B.7PL"}));
+    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.exists("VELKARN.RUN"));
 }
 
 // The mailbox may read and remove the import file before the run that takes over: the

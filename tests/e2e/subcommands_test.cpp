@@ -2,6 +2,8 @@
 // usage, and the batch run that stays as it was when no argument is given.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -77,6 +79,21 @@ TEST(Subcommands, UsageHelpAndVersion) {
         {{"encode", "A.BIN", "--part-size"}, "option --part-size needs a value"},
         {{"decode", "A.P01", "--part-size=10"}, "unknown option --part-size=10 for decode"},
         {{"check", "A", "B"}, "too many arguments for check"},
+        {{"clean"}, "clean needs --older-than DAYS"},
+        {{"clean", "--dry-run"}, "clean needs --older-than DAYS"},
+        {{"clean", "--older-than"}, "option --older-than needs a value"},
+        {{"clean", "--older-than="}, "--older-than needs a number of days"},
+        {{"clean", "--older-than", "ten"}, "--older-than takes a whole number of days, not ten"},
+        {{"clean", "--older-than=2.5"}, "--older-than takes a whole number of days, not 2.5"},
+        {{"clean", "--older-than", "+3"}, "--older-than takes a whole number of days, not +3"},
+        {{"clean", "--older-than", "99999999999"},
+         "--older-than takes a whole number of days, not 99999999999"},
+        {{"clean", "--older-than", "-3"},
+         "--older-than takes a number of days of 0 or more, not -3"},
+        {{"clean", "--older-than", "3", "--dry-run=yes"}, "option --dry-run takes no value"},
+        {{"clean", "A", "B", "--older-than", "3"}, "too many arguments for clean"},
+        {{"status", "--dry-run"}, "unknown option --dry-run for status"},
+        {{"encode", "A.BIN", "--older-than", "3"}, "unknown option --older-than for encode"},
     };
     for (const auto& c : wrong) {
         program_result result = run_velkarn(dir.path(), c.arguments);
@@ -89,6 +106,7 @@ TEST(Subcommands, UsageHelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: velkarn")) << help.out;
     EXPECT_TRUE(contains(help.out, "decode PART")) << help.out;
+    EXPECT_TRUE(contains(help.out, "clean [DIR] --older-than DAYS [--dry-run]")) << help.out;
     EXPECT_EQ(help.err, "");
 
     program_result version = run_velkarn(dir.path(), {"--version"});
@@ -104,7 +122,8 @@ TEST(Subcommands, TheManualPageDescribesThisVersionAndEveryCommand) {
     const std::string title = std::string(".TH VELKARN 1 \"2026\" \"velkarn ") + VELKARN_VERSION;
     EXPECT_TRUE(page.starts_with(title)) << page.substr(0, page.find('\n'));
     // Each command and option has its entry (roff escapes the dashes).
-    for (const char* entry : {".BR check ", ".BR status ", ".BI \"encode \"", ".BI \"decode \"",
+    for (const char* entry : {".BR check ", ".BR status ", ".BR clean ", ".BI \"encode \"",
+                              ".BI \"decode \"", ".BI \\-\\-older\\-than ", ".B \\-\\-dry\\-run\n",
                               ".BI \\-\\-part\\-size ", ".BI \\-\\-out ", ".BR \\-\\-help ",
                               ".B \\-\\-version\n", ".SH \"EXIT STATUS\"", ".SH EXAMPLES"})
         EXPECT_TRUE(contains(page, entry)) << entry;
@@ -300,6 +319,134 @@ TEST(Subcommands, StatusListsTheSetsThatWait) {
     EXPECT_TRUE(contains(unknown.err, "no kormul.cfg")) << unknown.err;
 }
 
+// Sets the file's change time this long before now.
+void make_older(const fs::path& file, std::chrono::seconds age) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+}
+
+constexpr std::chrono::hours days(int n) {
+    return std::chrono::hours(24 * n);
+}
+
+TEST(Subcommands, CleanRemovesTheSetsThatWaitedTooLong) {
+    // Two sets uploaded through the batch run; one of them has waited for ten days.
+    temp_dir parts;
+    parts.write("FOO.ZIP", sample_bytes(30000, 3));
+    parts.write("BAR.BIN", sample_bytes(9000, 4));
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "FOO.ZIP", "--part-size", "6200"}).status, 0);
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "BAR.BIN", "--part-size", "3100"}).status, 0);
+    mailbox box = new_mailbox();
+    box.export_messages(uploads(parts, {"FOO.P01", "FOO.P03", "BAR.P02"}));
+    run_quietly(box);
+    box.write("WORK/FOO.COR", "a correction kept by hand\n");
+    box.write("WORK/NOTES.TXT", "left here by hand\n");
+    for (const char* name : {"FOO.P01", "FOO.P03", "FOO.COR", "NOTES.TXT"})
+        make_older(box.dir().path() / "WORK" / name, days(10));
+    make_older(box.dir().path() / "WORK/BAR.P02", days(2));
+    const auto before = snapshot(box.dir().path());
+
+    // A wrong DAYS changes nothing.
+    program_result wrong = run_velkarn(box.dir().path(), {"clean", "--older-than", "-5"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(snapshot(box.dir().path()), before);
+
+    // From elsewhere, with the mailbox named, first as a dry run.
+    temp_dir elsewhere;
+    const std::string mailbox_dir = box.dir().path().string();
+    program_result dry =
+        run_velkarn(elsewhere.path(), {"clean", mailbox_dir, "--older-than=5", "--dry-run"});
+    ASSERT_TRUE(dry.finished);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.err, "");
+    const std::string listing =
+        "Work directory WORK\\\n"
+        "  foo.zip         30000 bytes  2 of 5 parts; missing 2, 4, 5; no correction applied; "
+        "newest part 10 days old\n";
+    EXPECT_EQ(dry.out, listing +
+                           "    would remove FOO.P01\n"
+                           "    would remove FOO.P03\n"
+                           "    would remove FOO.COR\n"
+                           "Would remove 1 set older than 5 days (3 files); nothing was removed. "
+                           "1 set stays, 1 other entry left alone.\n");
+    EXPECT_EQ(snapshot(box.dir().path()), before);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+
+    program_result clean = run_velkarn(box.dir().path(), {"clean", "--older-than", "5"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err, "");
+    EXPECT_EQ(clean.out, listing +
+                             "    removed FOO.P01\n"
+                             "    removed FOO.P03\n"
+                             "    removed FOO.COR\n"
+                             "Removed 1 set older than 5 days (3 files). 1 set stays, 1 other "
+                             "entry left alone.\n");
+    EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"BAR.P02", "NOTES.TXT"}));
+    // status agrees with what clean said stays.
+    program_result status = run_velkarn(box.dir().path(), {"status"});
+    EXPECT_TRUE(contains(status.out, "\n  bar.bin          9000 bytes  1 of 3 parts;"))
+        << status.out;
+    EXPECT_TRUE(contains(status.out,
+                         "\n  NOTES.TXT    not a 7PLUS part\n1 set waiting, 1 other "
+                         "entry.\n"))
+        << status.out;
+
+    // Nothing old enough is no failure; without kormul.cfg or its directory it is one.
+    program_result again = run_velkarn(box.dir().path(), {"clean", "--older-than", "5"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(contains(again.out, "No set older than 5 days.")) << again.out;
+    program_result lost = run_velkarn(elsewhere.path(), {"clean", "nowhere", "--older-than", "1"});
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(lost.err, "velkarn: cannot enter the directory nowhere\n");
+    box.remove("kormul.cfg");
+    program_result unknown = run_velkarn(box.dir().path(), {"clean", "--older-than", "5"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(contains(unknown.err, "no kormul.cfg")) << unknown.err;
+}
+
+TEST(Subcommands, CleanNamesAFileItCouldNotRemove) {
+    // The second removal is refused, as a file the sysop may not remove is: strace makes
+    // that call fail, which file permissions cannot for a test run with privileges.
+    const std::string strace = "/usr/bin/strace";
+    if (!fs::exists(strace) ||
+        run_program(strace, fs::current_path(), {"-qq", "-o", "/dev/null", "true"}).status != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    temp_dir parts;
+    parts.write("FOO.ZIP", sample_bytes(30000, 3));
+    parts.write("BAR.BIN", sample_bytes(300, 4));
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "FOO.ZIP", "--part-size", "6200"}).status, 0);
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "BAR.BIN"}).status, 0);
+    mailbox box = new_mailbox();
+    box.export_messages(uploads(parts, {"FOO.P01", "FOO.P02"}));
+    run_quietly(box);
+    box.write("WORK/BAR.7PL", "SP KORMUL@KORMUL < USER\nBAR.7PL\n" + parts.read("BAR.7PL"));
+    box.write("WORK/FOO.COR", "a correction kept by hand\n");
+    for (const char* name : {"BAR.7PL", "FOO.P01", "FOO.P02", "FOO.COR"})
+        make_older(box.dir().path() / "WORK" / name, days(10));
+
+    // The leak checker of a sanitizer build cannot work under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string no_leak_check =
+        "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+    program_result result =
+        run_program(strace, box.dir().path(),
+                    {"-f", "-qq", "-o", "/dev/null", "-E", no_leak_check, "-e",
+                     "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:error=EACCES:when=2",
+                     VELKARN_EXECUTABLE, "clean", "--older-than", "5"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "velkarn: cannot remove WORK\\FOO.P01\n");
+    EXPECT_TRUE(contains(result.out, "\n    removed BAR.7PL\n")) << result.out;
+    EXPECT_TRUE(contains(result.out,
+                         "\n    could not remove FOO.P01\n"
+                         "    removed FOO.P02\n"
+                         "    FOO.COR stays: parts of its name stay\n"
+                         "Removed 2 sets older than 5 days (2 files; 1 file could not be "
+                         "removed). No set stays.\n"))
+        << result.out;
+    EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"FOO.COR", "FOO.P01"}));
+}
+
 struct round_trip_case {
     const char* why;
     std::size_t size;
@@ -412,11 +559,31 @@ TEST(Subcommands, LinesBeyondRepairGiveAnErrorReportThatTheServerAnswers) {
     }
 }
 
+TEST(Subcommands, OutputDirectoriesAreMadeWhenMissing) {
+    // Each command makes its --out directory with the parents it lacks.
+    temp_dir dir;
+    const std::string original = sample_bytes(20000, 5);
+    dir.write("DATA.BIN", original);
+    program_result encoded =
+        run_velkarn(dir.path(), {"encode", "DATA.BIN", "--out", "outgoing/2026\\june"});
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    for (const char* part : {"DATA.P01", "DATA.P02", "DATA.P03"})
+        EXPECT_TRUE(dir.exists(std::string("outgoing/2026/june/") + part)) << part;
+
+    program_result decoded =
+        run_velkarn(dir.path(), {"decode", "outgoing/2026/june/DATA.P02", "--out", "received/new"});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_TRUE(contains(decoded.out, "Decoded received/new/data.bin")) << decoded.out;
+    EXPECT_EQ(dir.read("received/new/data.bin"), original);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "outgoing/2026/june"));
+}
+
 TEST(Subcommands, DecodeSaysWhyItCannot) {
     temp_dir parts;
     parts.write("DATA.BIN", sample_bytes(20000, 2));
     ASSERT_EQ(run_velkarn(parts.path(), {"encode", "DATA.BIN"}).status, 0);
     fs::remove(parts.path() / "DATA.P03");
+    parts.write("nowhere", "a file, not a directory\n");
     const auto before = snapshot(parts.path());
 
     struct failure_case {
@@ -428,6 +595,8 @@ TEST(Subcommands, DecodeSaysWhyItCannot) {
         {{"decode", "NONE.P01"}, "cannot open NONE.P01"},
         {{"decode", "DATA.BIN"}, "DATA.BIN is not named as a 7PLUS part"},
         {{"decode", "DATA.P01", "--out", "nowhere"}, "nowhere is not a directory"},
+        {{"decode", "DATA.P01", "--out", "NOWHERE/new"}, "cannot create the directory NOWHERE/new"},
+        {{"encode", "DATA.P01", "--out", "NOWHERE"}, "NOWHERE is not a directory"},
         {{"encode", "NONE.BIN"}, "cannot open NONE.BIN"},
     };
     for (const auto& c : cases) {

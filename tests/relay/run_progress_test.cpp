@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/boot_identity.hpp"
-#include "platform/file_status.hpp"
+#include "platform/file_identity.hpp"
 #include "relay/relay_main.hpp"
 #include "relay/run_progress.hpp"
 #include "support/temp_dir.hpp"

@@ -1,14 +1,19 @@
 // Uploaded parts in the work directory: storing them and deciding when a set is whole.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "coding/part_format.hpp"
 #include "context/result_codes.hpp"
 #include "request_fixture.hpp"
 #include "server/correct_and_decode.hpp"
 #include "server/part_store.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace velkarn {
 namespace {
@@ -32,6 +37,13 @@ struct store : request_fixture {
     void stored(std::string_view name, std::string_view content) {
         dir.write(std::string("WORK/") + std::string(name), content);
     }
+    std::vector<std::string> work_entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "WORK"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST(StorePart, StoresTheMessageUpToItsEndLine) {
@@ -44,19 +56,31 @@ TEST(StorePart, StoresTheMessageUpToItsEndLine) {
     std::string expected = "SP KORMUL@KORMUL < USER\nNAME.P02\n go_7+. 002\n/ex goes on\n";
     expected += std::string("nul \0 byte\n", 11);
     EXPECT_EQ(s.dir.read("WORK/NAME.P02"), expected);
-    // The request file is where it was; the scratch copy is gone.
+    // The request file is where it was; the work directory holds the part alone.
     EXPECT_EQ(s.ctx.request_file.tell(), 0);
-    EXPECT_FALSE(s.dir.exists("WORK/KORMUL.$PT"));
+    EXPECT_EQ(s.work_entries(), std::vector<std::string>{"NAME.P02"});
+
+    // A new part, and one stored before in another letter case, which it replaces.
+    store other("SP KORMUL@KORMUL < USER\nNAME.P03\n go_7+. 003\n/EX\n");
+    other.stored("name.p02", "old copy\n");
+    EXPECT_EQ(store_part(other.ctx, "FILES\\NAME.P03"), result::ok);
+    EXPECT_EQ(store_part(other.ctx, "FILES\\NAME.P02"), result::ok);
+    EXPECT_EQ(other.work_entries(), (std::vector<std::string>{"NAME.P03", "name.p02"}));
+    EXPECT_EQ(other.dir.read("WORK/name.p02"), other.dir.read("WORK/NAME.P03"));
 }
 
 TEST(StorePart, AFailedCopyLeavesTheStoredPart) {
     store s("SP KORMUL@KORMUL < USER\nNAME.P02\n go_7+. new\n/EX\n");
     s.stored("NAME.P02", "the part stored before\n");
-    // Every write of the new copy fails, as on a full disk.
-    ASSERT_EQ(::symlink("/dev/full", (s.dir / "WORK/KORMUL.$PT").c_str()), 0);
     s.ctx.request_file.get();
-    EXPECT_EQ(store_part(s.ctx, "FILES\\NAME.P02"), result::write_error);
+    for (const char* name : {"FILES\\NAME.P02", "FILES\\NAME.P03"}) {
+        SCOPED_TRACE(name);
+        // Every write of the new copy fails, as on a full disk.
+        testing::file_size_limit full(0);
+        EXPECT_EQ(store_part(s.ctx, name), result::write_error);
+    }
     EXPECT_EQ(s.dir.read("WORK/NAME.P02"), "the part stored before\n");
+    EXPECT_EQ(s.work_entries(), std::vector<std::string>{"NAME.P02"});
     EXPECT_EQ(s.ctx.request_file.tell(), 1);
     EXPECT_FALSE(s.ctx.error_detail.empty());
 
@@ -114,6 +138,45 @@ TEST(CheckPartsComplete, StoredPartsDecide) {
         store s;
         for (const auto& [name, content] : c.parts) s.stored(name, content);
         EXPECT_EQ(check_parts_complete(s.ctx, c.target), c.expected) << c.why;
+    }
+}
+
+// A set can have at most 255 parts, but one that announces more is complete only when
+// every announced part is there (the decoder then refuses it once). A count beyond the
+// header's three digits never completes a set, whatever is stored.
+TEST(CheckPartsComplete, SetsThatAnnounceMoreThan255Parts) {
+    struct Case {
+        const char* count;                        // as the first part's header gives it
+        std::vector<std::pair<int, int>> stored;  // ranges of stored part numbers
+        std::int16_t expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"300", {{1, 255}}, result::incomplete_set, "the first 255 parts are not the set"},
+        {"300", {{1, 255}, {300, 300}}, result::incomplete_set, "256 to 299 missing"},
+        {"300", {{1, 298}, {300, 300}}, result::incomplete_set, "the one before the last"},
+        {"300", {{1, 150}, {152, 300}}, result::incomplete_set, "one in the middle"},
+        {"300", {{1, 1}, {3, 300}}, result::incomplete_set, "part 2"},
+        {"300", {{1, 300}}, result::ok, "every announced part"},
+        {"999", {{1, 999}}, result::ok, "the widest count of the header"},
+        {"1000", {{1, 1000}}, result::incomplete_set, "a count of four digits"},
+        {"65535", {{1, 3}, {65535, 65535}}, result::incomplete_set, "the largest 16-bit count"},
+        {"65536", {{1, 3}, {65536, 65536}}, result::incomplete_set, "beyond 16 bits"},
+        {"99999999", {{1, 3}, {99999999, 99999999}}, result::incomplete_set, "eight digits"},
+        {"99999999999", {{1, 3}}, result::incomplete_set, "beyond 32 bits"},
+    };
+    for (const Case& c : cases) {
+        store s;
+        const std::string first = std::string("SP X < Y\nNAME.P01\n go_7+. 001 of ") + c.count +
+                                  " name.zip 0018600 0040 001 (7PLUS v1.6)\n";
+        for (auto [from, to] : c.stored)
+            for (int k = from; k <= to; ++k) {
+                char name[16];
+                std::snprintf(name, sizeof name, "NAME.P%02X", static_cast<unsigned>(k));
+                s.stored(name, k == 1 ? first : "x\n");
+            }
+        EXPECT_EQ(check_parts_complete(s.ctx, "F\\NAME.P01"), c.expected)
+            << c.count << ": " << c.why;
     }
 }
 

@@ -1,0 +1,199 @@
+// Grouping the work directory's entries into sets by their names and parts' headers.
+#include "commands/waiting_sets.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "context/server_context.hpp"
+#include "platform/directory.hpp"
+#include "platform/dos_path.hpp"
+#include "platform/letter_case.hpp"
+#include "platform/symbolic_link.hpp"
+#include "server/line_text.hpp"
+#include "server/path_parts.hpp"
+#include "server/server_settings.hpp"
+
+namespace velkarn {
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = to_upper_ascii(c);
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The part number a stored part's name gives: NAME.7PL is part 1 of 1, NAME.Pnn part
+// nn (two hex digits); 0 for any other name.
+int part_number_of(std::string_view name, bool& one_part) {
+    std::size_t dot = name.rfind('.');
+    one_part = false;
+    if (dot == std::string_view::npos || dot == 0) return 0;
+    std::string extension = upper_copy(name.substr(dot));
+    if (extension == ".7PL") {
+        one_part = true;
+        return 1;
+    }
+    if (extension.size() != 4 || extension[1] != 'P') return 0;
+    int high = hex_digit(extension[2]);
+    int low = hex_digit(extension[3]);
+    if (high < 0 || low < 0) return 0;
+    return high * 16 + low;
+}
+
+bool same_file(const coding::header_fields& a, const coding::header_fields& b) {
+    return platform::same_without_case(a.file_name, b.file_name) && a.file_size == b.file_size &&
+           a.part_count == b.part_count && a.lines_per_part == b.lines_per_part;
+}
+
+// The name without its extension, upper case: what a set's parts and the correction
+// file and error report about it have in common.
+std::string base_of(std::string_view name) {
+    return upper_copy(name.substr(0, name.rfind('.')));
+}
+
+// A correction file or error report as the decode command keeps them beside the parts.
+const char* companion_kind(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return nullptr;
+    const std::string extension = upper_copy(name.substr(dot));
+    if (extension == ".COR") return "the correction file for ";
+    if (extension == ".ERR") return "the error report about ";
+    return nullptr;
+}
+
+// An entry that goes with no set.
+other_entry foreign_entry(std::string name, std::string what) {
+    other_entry entry;
+    entry.name = std::move(name);
+    entry.what = std::move(what);
+    return entry;
+}
+
+void note_change(std::optional<std::int64_t>& newest, const std::optional<std::int64_t>& changed) {
+    if (changed && (!newest || *changed > *newest)) newest = changed;
+}
+
+}  // namespace
+
+std::optional<work_directory> read_work_directory(std::string_view work_dir) {
+    work_directory result;
+    result.directory = directory_part(work_dir);
+    const std::string_view prefix = file_name_part(work_dir);
+    std::optional<std::vector<platform::directory_entry>> entries =
+        platform::list_directory(result.directory);
+    if (!entries) return std::nullopt;
+
+    std::map<std::string, waiting_set> sets;
+    std::vector<std::pair<std::string, std::string>> companions;  // name, base
+    std::vector<other_entry>& others = result.others;
+    for (const platform::directory_entry& entry : *entries) {
+        // Hidden entries (a placeholder that keeps a directory in version control) are no
+        // DOS names and nothing the server put there.
+        if (entry.name.starts_with('.')) continue;
+        if (!begins_with_no_case(entry.name, prefix)) continue;
+        const std::string name = entry.name.substr(prefix.size());
+        const std::string path = result.directory + entry.name;
+        // A host name with a DOS separator or drive colon would be read, and removed, as a
+        // path leading elsewhere; the server never names a part so.
+        if (entry.name.find_first_of("\\:") != std::string::npos) {
+            others.push_back(foreign_entry(entry.name, "not a DOS file name, not read"));
+            continue;
+        }
+        // The server stores plain files; a link may lead out of the work directory.
+        if (platform::is_symbolic_link(path)) {
+            others.push_back(foreign_entry(entry.name, "a symbolic link, not followed"));
+            continue;
+        }
+        if (entry.is_directory) {
+            others.push_back(foreign_entry(entry.name, "a directory, not a part"));
+            continue;
+        }
+        bool one_part = false;
+        const int number = part_number_of(name, one_part);
+        if (number == 0) {
+            if (companion_kind(name))
+                companions.emplace_back(entry.name, base_of(name));
+            else
+                others.push_back(foreign_entry(entry.name, "not a 7PLUS part"));
+            continue;
+        }
+        std::optional<part_summary> summary = read_part_summary(path);
+        if (!summary) {
+            others.push_back(foreign_entry(entry.name, "cannot be read"));
+            continue;
+        }
+        if (!summary->has_header) {
+            others.push_back(foreign_entry(entry.name, "damaged: no readable 7PLUS part header"));
+            continue;
+        }
+        const coding::header_fields& header = summary->header;
+        if (header.part_number != number || (one_part && header.part_count != 1)) {
+            others.push_back(foreign_entry(
+                entry.name, "damaged: its header is part " + std::to_string(header.part_number) +
+                                " of " + std::to_string(header.part_count) + " of " +
+                                std::string(stored_file_name(*summary))));
+            continue;
+        }
+        sets[base_of(name) + (one_part ? ".7PL" : ".P")].parts.push_back(
+            {number, entry.name, *summary, platform::modification_time(path)});
+    }
+
+    std::multimap<std::string, std::size_t> sets_by_base;
+    for (auto& [key, set] : sets) {
+        const std::size_t index = result.sets.size();
+        sets_by_base.emplace(key.substr(0, key.rfind('.')), index);
+        std::stable_sort(
+            set.parts.begin(), set.parts.end(),
+            [](const stored_part& a, const stored_part& b) { return a.number < b.number; });
+        // Parts whose header tells of another file than the set's first part, and second
+        // copies of a part under a name that differs only in letter case.
+        const coding::header_fields reference = set.parts.front().summary.header;
+        waiting_set kept;
+        for (stored_part& part : set.parts) {
+            if (!same_file(part.summary.header, reference)) {
+                others.push_back(foreign_entry(part.name,
+                                               "damaged or foreign: its header does not match "
+                                               "the other parts of its set"));
+                continue;
+            }
+            note_change(kept.newest, part.changed);
+            if (!kept.parts.empty() && kept.parts.back().number == part.number)
+                others.push_back({part.name,
+                                  "a second copy of part " + std::to_string(part.number) +
+                                      " of its set (the names differ only in case)",
+                                  tie::copy_of_part,
+                                  {index}});
+            else
+                kept.parts.push_back(std::move(part));
+        }
+        result.sets.push_back(std::move(kept));
+    }
+    for (auto& [name, base] : companions) {
+        auto [first, last] = sets_by_base.equal_range(base);
+        if (first == last) {
+            others.push_back(foreign_entry(name, "not a 7PLUS part"));
+            continue;
+        }
+        other_entry companion{name, companion_kind(name), tie::beside_set, {}};
+        companion.what +=
+            std::string(stored_file_name(result.sets[first->second].parts.front().summary));
+        for (auto it = first; it != last; ++it) companion.goes_with.push_back(it->second);
+        others.push_back(std::move(companion));
+    }
+    std::sort(others.begin(), others.end(),
+              [](const other_entry& a, const other_entry& b) { return a.name < b.name; });
+    return result;
+}
+
+std::optional<std::string> configured_work_dir(std::ostream& err) {
+    if (!platform::file_exists(server_configuration_name)) {
+        err << "velkarn: no kormul.cfg here, so the work directory is not known\n";
+        return std::nullopt;
+    }
+    server_context ctx;
+    load_server_settings(ctx);
+    return std::string(ctx.work_dir.view());
+}
+
+}  // namespace velkarn
