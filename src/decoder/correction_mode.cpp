@@ -1,8 +1,8 @@
 // Applying a correction file to the stored parts. The correction is trusted only after
 // its CRC trailer has passed; its tokens are read forward in step with the gaps of the
-// parts, and every read stops at the end of the message. A rebuilt part is written in
-// the work directory under a scratch name and renamed over the stored part in one step,
-// so that the stored part is never lost, whatever fails.
+// parts, and every read stops at the end of the message. A rebuilt part is written
+// without a name in the work directory and put over the stored part in one step once
+// it is on disk, so that the stored part is never lost, whatever fails.
 #include "decoder/correction_mode.hpp"
 
 #include <climits>
@@ -13,6 +13,8 @@
 #include "context/result_codes.hpp"
 #include "decoder/line_checks.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/nameless_file.hpp"
+#include "platform/scratch_names.hpp"
 
 namespace velkarn {
 namespace {
@@ -20,7 +22,6 @@ namespace {
 constexpr std::string_view correction_start = "7PLUS corr";
 constexpr std::string_view correction_end = " P00:\n";
 constexpr std::size_t standard_reader_size = 80;  // at most 79 characters
-constexpr std::string_view rebuilt_name = "rebuilt.$$$";
 
 enum class token_kind { part, line, none };
 
@@ -161,6 +162,8 @@ std::int16_t begin_correction(decode_call& call) {
         call.first_part_name.append(".P01");
     }
 
+    // A run killed while it replaced a part may have left the copy under a scratch name.
+    platform::remove_scratch_files(ctx.work_dir);
     call.correction.cursor = correction_cursor{};
     next_line_token(call);
     return result::ok;
@@ -174,10 +177,8 @@ std::int16_t begin_rebuilt_part(decode_call& call) {
     correction_state& c = call.correction;
     c.mended = 0;
     c.write_failed = false;
-    c.rebuilt_path = join(call.ctx.work_dir, rebuilt_name);
-    c.rebuilt = platform::open_file(c.rebuilt_path, platform::open_mode::write_text);
+    c.rebuilt = platform::open_nameless(call.ctx.work_dir, platform::open_mode::write_text);
     if (!c.rebuilt) {
-        c.rebuilt_path.clear();
         call.ctx.error_detail.format("Could not rebuild %s\n", call.part_name.c_str());
         return result::write_error;
     }
@@ -238,13 +239,10 @@ std::int16_t end_rebuilt_part(decode_call& call) {
     if (call.progress.missing > 0) c.still_missing += call.progress.missing - c.mended;
 
     call.part_file.close();
-    bool written = c.rebuilt.close() && !c.write_failed;
     bool gained = c.mended != 0 || call.bad_lines != 0;
-    // One rename puts the complete copy in place of the stored part; if it cannot be
-    // made, the stored part stays untouched.
-    if (gained && written && platform::rename_file(c.rebuilt_path, call.part_path)) {
-        c.rebuilt_path.clear();
-    } else {
+    // One step puts the complete copy, on disk, in place of the stored part; if it
+    // cannot be made, the stored part stays untouched.
+    if (!(gained && !c.write_failed && platform::replace_with(c.rebuilt, call.part_path, true))) {
         discard_rebuilt_part(call);
         if (gained) {
             call.ctx.error_detail.format("Could not replace %s\n", call.part_name.c_str());
@@ -255,11 +253,9 @@ std::int16_t end_rebuilt_part(decode_call& call) {
     return result::ok;
 }
 
+// Closing the file without a name leaves nothing of it.
 void discard_rebuilt_part(decode_call& call) {
-    correction_state& c = call.correction;
-    c.rebuilt.close();
-    if (!c.rebuilt_path.empty()) platform::remove_file(c.rebuilt_path);
-    c.rebuilt_path.clear();
+    call.correction.rebuilt.close();
 }
 
 }  // namespace velkarn

@@ -43,8 +43,7 @@ struct correction_cursor {
 struct correction_state {
     std::int32_t file_size = 0;  // 0 when the correction line gives none
     correction_cursor cursor;
-    platform::stream rebuilt;
-    joined_path rebuilt_path;
+    platform::stream rebuilt;  // without a name until it replaces the stored part
     bool write_failed = false;
     int mended = 0;          // in the current part
     long still_missing = 0;  // over the whole call
@@ -86,9 +85,8 @@ struct decode_call {
     part_progress progress;
     char line[coding::line_buffer_size] = {};
 
-    // Decode mode: the decoded file, written under a temporary name.
+    // Decode mode: the decoded file, written without a name until it is complete.
     joined_path decoded_path;
-    joined_path temporary_path;
     int rename_number = 0;
     platform::stream decoded;
     bool write_failed = false;

@@ -1,7 +1,7 @@
 // Decoding a stored set of 7PLUS parts: the parts are read in order, every header is
 // checked against part 1's, every line checked and repaired where it can be, gaps are
-// reported to the uploader, and the decoded file is written under a temporary name in
-// its own directory and moved to its real name only when it is complete.
+// reported to the uploader, and the decoded file is written without a name in its own
+// directory and given its name only when it is complete and on disk.
 #include "decoder/decode_parts.hpp"
 
 #include <cstdio>
@@ -14,7 +14,10 @@
 #include "decoder/decode_call.hpp"
 #include "decoder/line_checks.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/flush.hpp"
 #include "platform/letter_case.hpp"
+#include "platform/nameless_file.hpp"
+#include "platform/scratch_names.hpp"
 
 namespace velkarn {
 namespace {
@@ -26,7 +29,6 @@ constexpr int full_line_bytes = static_cast<int>(coding::data_line_bytes);
 constexpr int first_rejected_part = coding::max_part_count + 1;
 // The result -12 - k has to stay a 16-bit value.
 constexpr int max_rename_number = 32768 - 12;
-constexpr int temporary_names = 100000;
 
 bool has_eighth_bit_marker(std::string_view line) {
     return line.find("\xB0\xB1\xB2") != std::string_view::npos;
@@ -72,6 +74,7 @@ class part_decoder {
     std::int16_t finish();
 
     bool choose_free_name();
+    bool name_decoded_file();
     void discard_decoded_file();
     void remove_parts();
     std::int16_t fail(std::int16_t code);
@@ -226,7 +229,8 @@ void part_decoder::take_part_one_values(const coding::header_fields& fields) {
     c_.part_total = fields.part_count;
 }
 
-// The decoded file's name is settled now; the bytes go to a temporary file beside it.
+// The decoded file's name is settled now; the bytes go to a file without a name beside
+// it.
 std::int16_t part_decoder::begin_decoded_file() {
     if (c_.mode != decode_mode::decode) return result::ok;
     if (!choose_free_name()) {
@@ -234,18 +238,11 @@ std::int16_t part_decoder::begin_decoded_file() {
         return result::write_error;
     }
     std::string_view decoded_name = c_.decoded_path.view().substr(c_.target_directory.size());
-    for (int n = 0; n < temporary_names; ++n) {
-        fixed_text<12> name;
-        name.format("dec%05d.$$$", n);
-        if (platform::same_without_case(name, decoded_name)) continue;
-        c_.temporary_path = join(c_.target_directory, name);
-        if (!platform::file_exists(c_.temporary_path)) break;
-        c_.temporary_path.clear();
-    }
-    if (!c_.temporary_path.empty())
-        c_.decoded = platform::open_file(c_.temporary_path, platform::open_mode::write_binary);
+    // A killed run may have left its scratch names here (only where the file system
+    // makes no file without a name).
+    platform::remove_scratch_files(c_.target_directory);
+    c_.decoded = platform::open_nameless(c_.target_directory, platform::open_mode::write_binary);
     if (!c_.decoded) {
-        c_.temporary_path.clear();
         c_.ctx.error_detail.format("Could not write %.*s\n", static_cast<int>(decoded_name.size()),
                                    decoded_name.data());
         return result::write_error;
@@ -349,25 +346,38 @@ std::int16_t part_decoder::finish() {
         return result::ok;
     }
     std::string_view directory = c_.target_directory;
-    bool complete = c_.decoded.close() && !c_.write_failed;
-    // The name was free at the start; should it be taken now, the next number is used.
-    if (complete) complete = choose_free_name();
-    if (complete) complete = platform::rename_file(c_.temporary_path, c_.decoded_path);
-    if (!complete) {
+    if (c_.write_failed || !name_decoded_file()) {
         c_.ctx.error_detail.format("Could not write %s\n",
                                    c_.decoded_path.view().substr(directory.size()).data());
         discard_decoded_file();
         return result::write_error;
     }
-    c_.temporary_path.clear();
-    remove_parts();
+    // The parts go only once the file's name is on disk too; should that fail, they stay.
+    if (platform::flush_directory(directory)) remove_parts();
     return c_.rename_number > 0 ? result::renamed(c_.rename_number) : result::ok;
 }
 
+// Gives the complete file, its bytes on disk, the chosen name; the name was free at the
+// start, and should it be taken now, the next number is used.
+bool part_decoder::name_decoded_file() {
+    for (;;) {
+        switch (platform::give_name(c_.decoded, c_.decoded_path, true)) {
+            case platform::link_result::linked:
+                return true;
+            case platform::link_result::failed:
+                return false;
+            case platform::link_result::name_taken:
+                if (c_.rename_number == max_rename_number) return false;
+                ++c_.rename_number;
+                if (!choose_free_name()) return false;
+                break;
+        }
+    }
+}
+
+// Closing the file without a name leaves nothing of it.
 void part_decoder::discard_decoded_file() {
     c_.decoded.close();
-    if (!c_.temporary_path.empty()) platform::remove_file(c_.temporary_path);
-    c_.temporary_path.clear();
 }
 
 // The parts that were read, and only those.

@@ -38,7 +38,11 @@ stream& stream::operator=(stream&& other) noexcept {
         buffer_at_ = other.buffer_at_;
         plain_end_ = other.plain_end_;
         put_room_ = other.put_room_;
+        nameless_ = other.nameless_;
+        scratch_path_ = std::move(other.scratch_path_);
         other.fd_ = -1;
+        other.nameless_ = false;
+        other.scratch_path_.clear();
         other.buffer_.clear();
         other.begin_ = other.end_ = other.plain_end_ = other.put_room_ = 0;
     }
@@ -73,15 +77,21 @@ stream open_file(std::string_view dos_path, open_mode mode) {
         ::close(fd);
         return s;
     }
-    s.fd_ = fd;
-    s.reading_ = mode == open_mode::read_text || mode == open_mode::read_binary;
-    s.text_ = mode == open_mode::read_text || mode == open_mode::write_text ||
-              mode == open_mode::append_text;
-    s.buffer_.make(default_buffer_size);
-    if (mode == open_mode::append_text || mode == open_mode::append_binary)
-        s.buffer_at_ = info.st_size;
-    s.set_put_room();
+    const bool append = mode == open_mode::append_text || mode == open_mode::append_binary;
+    s.adopt(fd, mode == open_mode::read_text || mode == open_mode::read_binary,
+            mode == open_mode::read_text || mode == open_mode::write_text ||
+                mode == open_mode::append_text,
+            append ? info.st_size : 0);
     return s;
+}
+
+void stream::adopt(int fd, bool reading, bool text, std::int64_t position) {
+    fd_ = fd;
+    reading_ = reading;
+    text_ = text;
+    buffer_.make(default_buffer_size);
+    buffer_at_ = position;
+    set_put_room();
 }
 
 void stream::find_plain_end() {
@@ -308,11 +318,36 @@ void stream::set_put_room() {
     put_room_ = size > page_size ? size - into_page : size;
 }
 
+std::optional<file_identity> stream::identity() const {
+    struct stat info;
+    if (!is_open() || ::fstat(fd_, &info) != 0) return std::nullopt;
+    return file_identity{static_cast<std::uint64_t>(info.st_dev),
+                         static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool stream::rewind_for_reading() {
+    if (!is_open()) return false;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return false;
+    if (!reading_ && !flush()) return false;
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return false;
+    reading_ = true;
+    eof_ = false;
+    buffer_at_ = 0;
+    begin_ = end_ = plain_end_ = 0;
+    set_put_room();
+    return true;
+}
+
 bool stream::close() {
     if (!is_open()) return true;
-    bool ok = flush();
+    // The bytes of a file that is being discarded are not written.
+    bool ok = nameless_ || flush();
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
+    if (!scratch_path_.empty()) ::unlink(scratch_path_.c_str());
+    nameless_ = false;
+    scratch_path_.clear();
     buffer_.clear();
     begin_ = end_ = plain_end_ = put_room_ = 0;
     return ok && !error_;

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/file_identity.hpp"
 
 namespace velkarn::platform {
 
@@ -22,6 +26,10 @@ enum class open_mode {
 
 inline constexpr int end_of_file = -1;
 inline constexpr std::size_t default_buffer_size = 4096;
+
+namespace detail {
+struct stream_access;
+}
 
 class stream {
   public:
@@ -99,11 +107,23 @@ class stream {
     bool error() const { return error_; }
 
     bool flush();
-    // Writes what is buffered and closes; false when anything failed to be written.
+    // Writes what is buffered and closes; false when anything failed to be written. A
+    // nameless file (open_nameless) that has not been given its name is discarded.
     bool close();
+
+    // The device and inode of the open file; none when the stream is not open.
+    std::optional<file_identity> identity() const;
+
+    // Turns a stream that was written into one that reads the file from its first byte,
+    // in text or binary as it was written: what is buffered is written first. Only for
+    // a file open for reading and writing (open_anonymous); false for any other, and
+    // then the stream stays as it was.
+    bool rewind_for_reading();
 
   private:
     friend stream open_file(std::string_view dos_path, open_mode mode);
+    friend struct detail::stream_access;
+    void adopt(int fd, bool reading, bool text, std::int64_t position);
     bool fill();
     int next_raw();
     int get_slow();
@@ -158,6 +178,11 @@ class stream {
     // and put() do their common case in line.
     std::size_t plain_end_ = 0;
     std::size_t put_room_ = 0;
+    // A file without a name yet (open_nameless): closing it discards it. Where the file
+    // system cannot make a file without a name, it has a scratch name until it gets its
+    // own, and scratch_path_ is that name.
+    bool nameless_ = false;
+    std::string scratch_path_;
 };
 
 // Opens the file (name matched without regard to case); an unopened stream on failure.

@@ -2,10 +2,9 @@
 #include "relay/export_rest.hpp"
 
 #include <array>
-#include <string>
 
-#include "platform/dos_path.hpp"
-#include "platform/fixed_text.hpp"
+#include "platform/flush.hpp"
+#include "platform/nameless_file.hpp"
 #include "platform/stream.hpp"
 #include "server/path_parts.hpp"
 
@@ -29,21 +28,17 @@ bool copy_from(platform::stream& in, platform::stream& out) {
 }  // namespace
 
 bool keep_export_from(std::string_view export_path, std::int64_t offset) {
-    const std::string scratch =
-        std::string(directory_part(export_path)) + std::string(export_scratch_name);
-    if (scratch.size() > fixed_text<79>::capacity) return false;
-
+    const std::string_view directory = directory_part(export_path);
     platform::stream in = platform::open_file(export_path, platform::open_mode::read_binary);
     if (!in || !in.seek(offset)) return false;
-    platform::stream out = platform::open_file(scratch, platform::open_mode::write_binary);
+    platform::stream out = platform::open_nameless(directory, platform::open_mode::write_binary);
     if (!out) return false;
     bool copied = copy_from(in, out);
-    copied = out.close() && copied;
     in.close();
-    if (!copied || !platform::rename_file(scratch, export_path)) {
-        platform::remove_file(scratch);
-        return false;
-    }
+    // The shortened file is on disk before it takes the place of the whole one, and
+    // its name after.
+    if (!copied || !platform::replace_with(out, export_path, true)) return false;
+    platform::flush_directory(directory);
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "coding/part_format.hpp"
 #include "context/result_codes.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/nameless_file.hpp"
+#include "platform/scratch_names.hpp"
 #include "server/decimal_text.hpp"
 #include "server/path_parts.hpp"
 #include "server/standard_line.hpp"
@@ -44,14 +46,15 @@ std::optional<std::int32_t> part_count_of(const standard_line& header) {
 
 std::int16_t store_part(server_context& ctx, std::string_view target_path) {
     std::string part = std::string(ctx.work_dir.view()) + std::string(file_name_part(target_path));
-    std::string scratch = std::string(ctx.work_dir.view()) + std::string(part_scratch_name);
-    if (part.size() > path_text::capacity || scratch.size() > path_text::capacity) {
+    if (part.size() > path_text::capacity) {
         ctx.error_detail.format("Cannot create %s", part.c_str());
         return result::write_error;
     }
 
+    // A run killed while it replaced a part may have left the copy under a scratch name.
+    platform::remove_scratch_files(ctx.work_dir);
     const std::int64_t position = ctx.request_file.tell();
-    platform::stream copy = platform::open_file(scratch, platform::open_mode::write_text);
+    platform::stream copy = platform::open_nameless(ctx.work_dir, platform::open_mode::write_text);
     if (!copy) {
         ctx.error_detail.format("Cannot create %s", part.c_str());
         return result::write_error;
@@ -62,11 +65,19 @@ std::int16_t store_part(server_context& ctx, std::string_view target_path) {
         if (line.view().starts_with("/EX")) break;
         written = copy.write(line.view()) && written;
     }
-    written = copy.close() && written;
     ctx.request_file.seek(position);
 
-    if (!written || !platform::rename_file(scratch, part)) {
-        platform::remove_file(scratch);
+    // A new part is flushed with the rest of the run; one that replaces a stored part
+    // is on disk before it takes that part's place.
+    if (written) {
+        platform::link_result named = platform::give_name(copy, part, false);
+        if (named == platform::link_result::name_taken)
+            written = platform::replace_with(copy, part, true);
+        else
+            written = named == platform::link_result::linked;
+    }
+    if (!written) {
+        copy.close();
         ctx.error_detail.format("Cannot write %s", part.c_str());
         return result::write_error;
     }

@@ -7,13 +7,11 @@
 
 namespace velkarn {
 
-// The name the new copy of a part is written under before it replaces the stored one.
-inline constexpr std::string_view part_scratch_name = "KORMUL.$PT";
-
 // Stores the request message, from the current position of request_file up to its
 // first line beginning "/EX", as work_dir followed by the file name of target_path.
-// The copy is written beside it first and then renamed into place, so a failure leaves
-// a part stored before untouched. Returns 0, or write_error. request_file stays where
+// The copy is written without a name beside it and given its name, or put over the part
+// stored before in one step, only when it is whole, so a failure leaves a part stored
+// before untouched. Returns 0, or write_error. request_file stays where
 // it was.
 std::int16_t store_part(server_context& ctx, std::string_view target_path);
 

@@ -8,6 +8,8 @@
 
 namespace velkarn {
 
+// The write-test path names the directory to test; its length is what must fit (the
+// test itself makes no file of this name where the host can do without one).
 inline constexpr std::string_view write_test_name = "kormul.$$$";
 
 // The file area for a caller: the accepted user line's directory; for everyone else

@@ -8,6 +8,7 @@
 #include "context/result_codes.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/memory.hpp"
+#include "platform/nameless_file.hpp"
 #include "server/check_user.hpp"
 #include "server/dispatch_request.hpp"
 #include "server/error_reply.hpp"
@@ -20,13 +21,12 @@
 namespace velkarn {
 namespace {
 
-// Whether a new file can be made in the directory of the request.
-bool directory_takes_files(std::string_view write_test) {
-    platform::stream test = platform::open_file(write_test, platform::open_mode::write_text);
-    if (!test) return false;
-    test.close();
-    platform::remove_file(write_test);
-    return true;
+// Whether a new file can be made in the directory of the request: the directory of the
+// write-test path, tested with a file that never has a name where the host allows.
+bool directory_takes_files(const request_paths& paths) {
+    std::string_view write_test = paths.write_test;
+    return platform::directory_takes_files(
+        write_test.substr(0, write_test.size() - write_test_name.size()));
 }
 
 // Whether every reply of the run reached the import file whole: nothing failed to be
@@ -108,7 +108,7 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
         target_path.append(request->request_name);
         target_path.to_upper();
         code = result::not_a_valid_path;
-    } else if (!directory_takes_files(paths->write_test)) {
+    } else if (!directory_takes_files(*paths)) {
         target_path = paths->target_path;
         code = result::not_a_valid_path;
     } else {

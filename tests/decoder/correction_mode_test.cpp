@@ -1,8 +1,11 @@
 // Correction files applied to stored parts: which lines they mend, what the rebuilt
 // parts hold, when a stored part is replaced, and the corrections that change nothing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "context/result_codes.hpp"
 #include "decoder/decode_parts.hpp"
@@ -334,17 +337,59 @@ TEST_F(CorrectionMode, ReplacementThatCannotHappenLeavesTheStoredPart) {
     EXPECT_EQ(entries("work"), (std::vector<std::string>{"FOO.P01", "FOO.P02"}));
 }
 
-TEST_F(CorrectionMode, ScratchNameThatCannotBeCreatedLeavesEveryPart) {
+// Allows the process `more` files open beyond those open now, for the life of the guard.
+class open_file_limit {
+  public:
+    explicit open_file_limit(int more) {
+        const int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        ::getrlimit(RLIMIT_NOFILE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = static_cast<rlim_t>(lowest_free + more);
+        ::setrlimit(RLIMIT_NOFILE, &limited);
+    }
+    ~open_file_limit() { ::setrlimit(RLIMIT_NOFILE, &previous_); }
+    open_file_limit(const open_file_limit&) = delete;
+    open_file_limit& operator=(const open_file_limit&) = delete;
+
+  private:
+    rlimit previous_{};
+};
+
+TEST_F(CorrectionMode, ARebuiltPartThatCannotBeCreatedLeavesEveryPart) {
     three_parts set;
     set.parts[1].drop_lines(5, 5);
-    store_all(set.parts);
-    dir.make_dir("work/rebuilt.$$$");
-    std::string part2 = dir.read("work/FOO.P02");
-    write_correction("7PLUS correction: FOO.ZIP 1860",
-                     {part_token(2), line_token(5), set.line(2, 5)});
-    EXPECT_EQ(decode("FOO.COR"), result::write_error);
-    EXPECT_EQ(ctx.error_detail.view(), "Could not rebuild FOO.P01\n");
-    EXPECT_EQ(dir.read("work/FOO.P02"), part2);
+    // Each run may open fewer files than the one before it needs: whichever open fails,
+    // every stored part stays, whole, and the work directory holds nothing else.
+    bool rebuild_refused = false;
+    for (int more = 4; more >= 0; --more) {
+        SCOPED_TRACE(std::to_string(more) + " more files may be open");
+        store_all(set.parts);
+        const std::string part1 = dir.read("work/FOO.P01"), part2 = dir.read("work/FOO.P02"),
+                          part3 = dir.read("work/FOO.P03");
+        write_correction("7PLUS correction: FOO.ZIP 1860",
+                         {part_token(2), line_token(5), set.line(2, 5)});
+        ctx.error_detail.clear();
+        std::int16_t code;
+        {
+            open_file_limit limit(more);
+            code = decode("FOO.COR");
+        }
+        EXPECT_EQ(entries("work"), (std::vector<std::string>{"FOO.P01", "FOO.P02", "FOO.P03"}));
+        EXPECT_EQ(dir.read("work/FOO.P01"), part1);
+        EXPECT_EQ(dir.read("work/FOO.P03"), part3);
+        if (code == result::ok) {
+            EXPECT_TRUE(holds(work_lines("FOO.P02"), set.line(2, 5))) << "mended";
+        } else {
+            EXPECT_EQ(dir.read("work/FOO.P02"), part2);
+        }
+        if (ctx.error_detail.view() == "Could not rebuild FOO.P01\n") {
+            EXPECT_EQ(code, result::write_error);
+            rebuild_refused = true;
+        }
+        ctx.request_file.close();
+    }
+    EXPECT_TRUE(rebuild_refused) << "no run failed to create the rebuilt part";
 }
 
 TEST_F(CorrectionMode, TokenReadingStopsAtTheEndOfTheCorrections) {

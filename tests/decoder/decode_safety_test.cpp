@@ -6,6 +6,8 @@
 #include "context/result_codes.hpp"
 #include "decoder/decode_parts.hpp"
 #include "part_builder.hpp"
+#include "platform/scratch_names.hpp"
+#include "platform/test_switches.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -121,6 +123,15 @@ TEST_F(DecodeSafety, TemporaryNameNeverReplacesAFileOfTheArea) {
     EXPECT_EQ(dir.read("files/DEC00001.$$$"), "keep me too");
     EXPECT_EQ(dir.read("files/dec00002.$$$"), bytes);
     EXPECT_EQ(entries("files").size(), 3u);
+
+    // A file named like a scratch name of a killed run is decoded in lower case, which
+    // no scratch name has: the next run's clean-up passes it by.
+    store(build_parts("VK000002.$$$", bytes, 10)[0]);
+    std::filesystem::rename(dir.path() / "work/VK000002.7PL", dir.path() / "work/BAR.7PL");
+    EXPECT_EQ(decode("BAR.7PL"), result::ok);
+    platform::forget_cleaned_directories();
+    platform::remove_scratch_files(dir / "files");
+    EXPECT_EQ(dir.read("files/vk000002.$$$"), bytes);
 }
 
 }  // namespace

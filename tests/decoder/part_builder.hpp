@@ -4,9 +4,7 @@
 // import file.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "context/server_context.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn::testing {
@@ -55,30 +54,6 @@ std::string random_bytes(std::size_t size, std::uint32_t seed);
 
 // Lines of a text, split at LF (a last line without LF is kept).
 std::vector<std::string> split_lines(std::string_view text);
-
-// Makes every write beyond `bytes` of any file fail for the life of the guard (the
-// tests run with privileges that ignore file permissions, so this is how a full disk
-// is had).
-class file_size_limit {
-  public:
-    explicit file_size_limit(rlim_t bytes) {
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-    file_size_limit(const file_size_limit&) = delete;
-    file_size_limit& operator=(const file_size_limit&) = delete;
-
-  private:
-    rlimit previous_{};
-    void (*previous_handler_)(int) = nullptr;
-};
 
 // A work directory, a file area and an import file in a temporary directory, and a
 // server context that points at them.

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velkarn::testing {
 
@@ -42,9 +43,15 @@ struct child_result {
     std::chrono::microseconds elapsed{0};
 };
 
-// Runs the executable in the directory with the faults given.
+// Runs the executable in the directory with the faults given (and the arguments given).
 inline child_result run_child(const std::string& executable, const std::filesystem::path& dir,
-                              const child_faults& faults = {}) {
+                              const child_faults& faults = {},
+                              const std::vector<std::string>& arguments = {}) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const auto start = std::chrono::steady_clock::now();
@@ -58,7 +65,7 @@ inline child_result run_child(const std::string& executable, const std::filesyst
             rlimit limit{*faults.file_size_limit, *faults.file_size_limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
         }
-        ::execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+        ::execv(executable.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -122,16 +129,17 @@ inline child_result run_child(const std::string& executable, const std::filesyst
 
 // A tmpfs of a few kilobytes mounted over a directory for the life of the object, in a
 // mount namespace of this test process alone (so it goes with the process, whatever
-// happens). Not available where the process may not make one: then the tests fall back
-// to the file size limit.
+// happens), empty and read-only when asked. Not available where the process may not
+// make one: then the tests fall back to the file size limit.
 class small_file_system {
   public:
-    small_file_system(const std::filesystem::path& where, std::size_t bytes) : where_(where) {
+    small_file_system(const std::filesystem::path& where, std::size_t bytes, bool read_only = false)
+        : where_(where) {
         if (!private_mounts()) return;
         std::filesystem::create_directories(where);
         const std::string options = "size=" + std::to_string(bytes);
-        mounted_ =
-            ::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        const unsigned long flags = MS_NOSUID | MS_NODEV | (read_only ? MS_RDONLY : 0);
+        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", flags, options.c_str()) == 0;
     }
     ~small_file_system() {
         if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);

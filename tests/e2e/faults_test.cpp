@@ -13,6 +13,7 @@
 
 #include "child_run.hpp"
 #include "e2e_fixture.hpp"
+#include "platform/scratch_names.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -120,13 +121,15 @@ void expect_operator_told(const mailbox& box, const std::string& reply_text,
     EXPECT_NE(replies[0].find(reply_text), std::string::npos) << replies[0];
 }
 
+// No scratch file of the program's in the mailbox, the work directory or the file area.
 void expect_no_scratch_files(const mailbox& box) {
-    for (const char* name : {"VELKARN.$$$", "VELKARN.$EX", "kormul.$$$", "WORK/KORMUL.$PT",
-                             "FILES/kormul.$$$", "WORK/rebuilt.$$$"})
-        EXPECT_FALSE(box.exists(name)) << name;
-    if (!std::filesystem::is_directory(box.dir().path() / "FILES")) return;
-    for (const std::string& name : box.list("FILES")) {
-        EXPECT_FALSE(name.ends_with(".$$$")) << "FILES/" << name;
+    for (const char* name : {"VELKARN.$$$", "kormul.$$$"}) EXPECT_FALSE(box.exists(name)) << name;
+    for (const char* directory : {".", "WORK", "FILES"}) {
+        if (!std::filesystem::is_directory(box.dir().path() / directory)) continue;
+        for (const std::string& name : box.list(directory)) {
+            EXPECT_FALSE(name.ends_with(".$$$")) << directory << "/" << name;
+            EXPECT_FALSE(platform::is_scratch_name(name)) << directory << "/" << name;
+        }
     }
 }
 
@@ -235,6 +238,7 @@ TEST(Faults, FileAreaThatTakesNoFileIsReportedAndTheStoredPartsStay) {
         const char* why;
         const char* reply;
         void (*spoil)(const mailbox&);
+        bool read_only = false;  // a file system of its own, mounted read-only
     };
     const Case cases[] = {
         {"file area missing", "Not a valid path",
@@ -244,8 +248,7 @@ TEST(Faults, FileAreaThatTakesNoFileIsReportedAndTheStoredPartsStay) {
              std::filesystem::remove_all(box.dir().path() / "FILES");
              box.write("FILES", "not a directory");
          }},
-        {"write test name taken by a directory", "Not a valid path",
-         [](const mailbox& box) { box.dir().make_dir("FILES/kormul.$$$"); }},
+        {"file area read-only", "Not a valid path", [](const mailbox&) {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -253,6 +256,11 @@ TEST(Faults, FileAreaThatTakesNoFileIsReportedAndTheStoredPartsStay) {
         ASSERT_NO_FATAL_FAILURE(store_parts_two_and_three(box));
         const auto stored = contents(box, "WORK");
         c.spoil(box);
+        std::optional<small_file_system> fs;
+        if (c.read_only) {
+            fs.emplace(box.dir().path() / "FILES", 16384, true);
+            if (!fs->mounted()) continue;  // the machine allows no mounts here
+        }
         box.export_messages({upload(1)});
         expect_clean_exit(run(box));
         EXPECT_FALSE(box.exists("EXPORT.TXT")) << "the request was answered";
@@ -260,6 +268,18 @@ TEST(Faults, FileAreaThatTakesNoFileIsReportedAndTheStoredPartsStay) {
         expect_whole_messages(text_of(box, "IMPORT.TXT"));
         expect_same_files(contents(box, "WORK"), stored, "the stored parts are untouched");
     }
+}
+
+TEST(Faults, NoNamedFileIsNeededToTestTheFileArea) {
+    // The name the write test once used, taken by a directory, stands in nobody's way.
+    mailbox box = new_mailbox();
+    ASSERT_NO_FATAL_FAILURE(store_parts_two_and_three(box));
+    box.dir().make_dir("FILES/kormul.$$$");
+    box.export_messages({upload(1)});
+    expect_clean_exit(run(box));
+    EXPECT_FALSE(box.exists("IMPORT.TXT")) << "no reply";
+    EXPECT_EQ(box.list("FILES"), (std::vector<std::string>{"bar.zip", "kormul.$$$"}));
+    expect_same_text(box.read("FILES/bar.zip"), original, "the decoded file");
 }
 
 TEST(Faults, ServerScratchNameTakenByADirectoryKeepsTheMessageWaiting) {
@@ -299,7 +319,7 @@ std::string store_damaged_set_and_make_correction(mailbox& receiver) {
     return corrections.size() == 1 ? text_block(corrections[0]) : std::string();
 }
 
-TEST(Faults, CorrectionScratchNamesTakenByDirectoriesLoseNoStoredPart) {
+TEST(Faults, CorrectionLosesNoStoredPartWhateverStandsInItsWay) {
     // The current directory's "kormul.$$$" is nothing the correction needs: it completes.
     {
         mailbox box = new_mailbox();
@@ -311,20 +331,22 @@ TEST(Faults, CorrectionScratchNamesTakenByDirectoriesLoseNoStoredPart) {
         expect_same_text(text_of(box, "FILES/bar.zip"), original, "the corrected file");
         EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
     }
-    // The work directory's scratch name for a rebuilt part taken: the parts stay as they
-    // were, no file is decoded, and the uploader is asked for the lines again.
+    // The rebuilt parts cannot be written (the disk is full for files of their size): the
+    // parts stay as they were, no file is decoded, and the uploader is asked for the
+    // lines again.
     {
         mailbox box = new_mailbox();
         const std::string correction = store_damaged_set_and_make_correction(box);
         ASSERT_NE(correction, "");
+        ASSERT_LT(correction.size(), 4000u);
         const auto stored = contents(box, "WORK");
-        box.dir().make_dir("WORK/rebuilt.$$$");
         box.export_messages({message_to_server("USER", "BAR.COR", correction)});
-        expect_clean_exit(run(box));
+        child_faults faults;
+        faults.file_size_limit = 4096;
+        expect_clean_exit(run(box, faults));
         EXPECT_FALSE(box.exists("EXPORT.TXT"));
-        file_contents after = contents(box, "WORK");
-        after.erase("rebuilt.$$$");
-        expect_same_files(after, stored, "the stored parts are untouched");
+        expect_same_files(contents(box, "WORK"), stored, "the stored parts are untouched");
+        expect_no_scratch_files(box);
         EXPECT_EQ(box.list("FILES"), std::vector<std::string>{});
         expect_whole_messages(text_of(box, "IMPORT.TXT"));
         std::vector<import_message> replies = box.imported();

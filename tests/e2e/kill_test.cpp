@@ -9,13 +9,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "child_run.hpp"
 #include "e2e_fixture.hpp"
+#include "platform/scratch_names.hpp"
+#include "traced_run.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -71,20 +73,36 @@ child_result run(const mailbox& box, const child_faults& faults = {}) {
     return run_child(VELKARN_EXECUTABLE, box.dir().path(), faults);
 }
 
-// What must hold at any moment, the moment after a kill included.
+// What must hold at any moment, the moment after a kill included: the work directory
+// holds stored parts, whole, and nothing else (but for the moment inside a replacement,
+// when the new copy stands whole under a scratch name, for the next run to remove); the
+// file area holds the file, whole, and nothing else: no file being written is seen.
 void expect_nothing_lost_or_partial(const mailbox& box) {
     const large_upload& u = upload();
     for (const std::string& name : box.list("WORK")) {
+        const std::string text = box.read("WORK/" + name);
         auto k = std::find(u.names.begin(), u.names.end(), name);
-        if (k == u.names.end()) continue;  // a scratch name
-        const std::string& expected = u.stored[static_cast<std::size_t>(k - u.names.begin())];
-        EXPECT_TRUE(box.read("WORK/" + name) == expected) << "stored part " << name << " cut short";
+        if (k != u.names.end()) {
+            const std::string& expected = u.stored[static_cast<std::size_t>(k - u.names.begin())];
+            EXPECT_TRUE(text == expected) << "stored part " << name << " cut short";
+        } else if (platform::is_scratch_name(name)) {
+            EXPECT_NE(std::find(u.stored.begin(), u.stored.end(), text), u.stored.end())
+                << "WORK/" << name << " is no whole part";
+        } else {
+            ADD_FAILURE() << "WORK/" << name << " is no stored part";
+        }
     }
     for (const std::string& name : box.list("FILES")) {
-        if (name.ends_with(".$$$")) continue;  // a file still being written
         EXPECT_TRUE(box.read("FILES/" + name) == u.original)
-            << "FILES/" << name << " stands under a real name but is not the file";
+            << "FILES/" << name << " stands in the file area but is not the file";
     }
+}
+
+// No scratch name is left anywhere once a run has ended by itself.
+void expect_no_scratch_names(const mailbox& box) {
+    for (const char* directory : {".", "WORK", "FILES"})
+        for (const std::string& name : box.list(directory))
+            EXPECT_FALSE(platform::is_scratch_name(name)) << directory << "/" << name << " left";
 }
 
 // Each part's copy is a message of its own in the import file (duplicates allowed: a
@@ -142,9 +160,8 @@ void finish_the_job(const mailbox& box) {
     }
     EXPECT_FALSE(box.exists("EXPORT.TXT"));
     expect_nothing_lost_or_partial(box);
-    std::vector<std::string> files;
-    for (const std::string& name : box.list("FILES"))
-        if (!name.ends_with(".$$$")) files.push_back(name);
+    expect_no_scratch_names(box);
+    const std::vector<std::string> files = box.list("FILES");
     EXPECT_NE(std::find(files.begin(), files.end(), "big.zip"), files.end())
         << "the set was not decoded";
     expect_every_message_relayed(box);
@@ -204,7 +221,9 @@ std::int64_t size_of(const std::filesystem::path& path) {
     return error ? -1 : static_cast<std::int64_t>(size);
 }
 
-// The moments inside each step of the job, told by the files the program writes.
+// The moments inside the steps of the job that the files the program writes tell: the
+// import files grow as copies are relayed and replies written. (A part being stored and
+// a file being decoded have no name to be seen by; they are killed at their calls below.)
 struct moment {
     std::string step;
     std::function<bool(const std::filesystem::path&)> reached;
@@ -218,29 +237,9 @@ std::vector<moment> moments_inside_each_step() {
         moments.push_back({"relaying copy " + std::to_string(k + 1), [=](const auto& dir) {
                                return size_of(dir / "IMPORT.TXT") >= copy * k + copy / 2;
                            }});
-        moments.push_back({"storing part " + std::to_string(k + 1), [=](const auto& dir) {
-                               std::error_code error;
-                               if (!std::filesystem::exists(dir / "WORK/KORMUL.$PT", error))
-                                   return false;
-                               std::int64_t parts = 0;
-                               for (const auto& e :
-                                    std::filesystem::directory_iterator(dir / "WORK", error))
-                                   parts += e.path().filename() != "KORMUL.$PT";
-                               return parts >= k;
-                           }});
         moments.push_back({"writing reply " + std::to_string(k + 1), [=](const auto& dir) {
                                return size_of(dir / "REPLY.TXT") >= copy * k + copy / 2;
                            }});
-    }
-    for (std::int64_t k = 0; k < 6; ++k) {
-        moments.push_back(
-            {"decoding, " + std::to_string(k * 20000) + " bytes written", [=](const auto& dir) {
-                 std::error_code error;
-                 for (const auto& e : std::filesystem::directory_iterator(dir / "FILES", error))
-                     if (e.path().extension() == ".$$$" && size_of(e.path()) >= k * 20000)
-                         return true;
-                 return false;
-             }});
     }
     return moments;
 }
@@ -269,13 +268,284 @@ TEST(Kill, InsideEachStepNothingIsLostAndTheNextRunFinishes) {
             }
         }
     }
-    // Each step was met at least once while it was under way. The decode of this upload
-    // takes well under a millisecond in an optimized build, so on a slow or loaded
-    // machine the poll may never catch it; that is told, not failed.
-    for (const char* step : {"relaying", "storing", "writing"})
+    // Each step was met at least once while it was under way.
+    for (const char* step : {"relaying", "writing"})
         EXPECT_GT(killed_inside[step], 0) << "never killed while " << step;
-    if (killed_inside["decoding,"] == 0)
-        std::cout << "note: no kill landed inside the decode on this machine\n";
+}
+
+// Kills at exact calls: the run is recorded once, then run again and killed on entering
+// a chosen call (before it is made), the same moment every time.
+
+// What strace shows for the descriptor at `from` in a line: "5</mailbox/WORK/#1234>" for
+// a file without a name in WORK.
+std::string descriptor_at(const std::string& line, std::size_t from) {
+    return line.substr(from, line.find('>', from) + 1 - from);
+}
+
+// The descriptor a call is made on (its first argument).
+std::string descriptor_of(const traced_call& call) {
+    return descriptor_at(call.line, call.line.find('(') + 1);
+}
+
+// The writes of each file without a name in the directory that was written, file by
+// file, in the order the files were made (a file's descriptor and inode number may be
+// those of one closed before it, so each open begins a file).
+std::vector<std::vector<traced_call>> nameless_files_written(const std::vector<traced_call>& calls,
+                                                             const std::string& directory) {
+    const std::string nameless = "/" + directory + "/#";
+    std::map<std::string, std::size_t> file_of;  // descriptor as shown -> file
+    std::vector<std::vector<traced_call>> writes;
+    for (const traced_call& call : calls) {
+        if (call.name == "openat" && holds(call, "O_TMPFILE") && holds(call, nameless)) {
+            file_of[descriptor_at(call.line, call.line.rfind("= ") + 2)] = writes.size();
+            writes.emplace_back();
+        } else if (call.name == "write" && holds(call, nameless)) {
+            auto file = file_of.find(descriptor_of(call));
+            if (file != file_of.end()) writes[file->second].push_back(call);
+        }
+    }
+    std::erase_if(writes, [](const auto& file) { return file.empty(); });
+    return writes;
+}
+
+struct kill_point {
+    std::string moment;
+    traced_call call;
+};
+
+// The first call of that name whose line holds the text, as a kill point; a failure
+// when the record has none.
+void add_first(std::vector<kill_point>& points, const std::vector<traced_call>& calls,
+               const std::string& moment, const std::string& name, const std::string& text) {
+    for (const traced_call& call : calls)
+        if (call.name == name && holds(call, text)) {
+            points.push_back({moment, call});
+            return;
+        }
+    ADD_FAILURE() << "no " << name << " call holding " << text << " (" << moment << ")";
+}
+
+std::vector<traced_call> record_large_upload() {
+    mailbox recorded = new_mailbox();
+    load(recorded);
+    std::vector<traced_call> calls = record_calls(VELKARN_EXECUTABLE, recorded.dir().path());
+    EXPECT_FALSE(recorded.exists("EXPORT.TXT")) << "the recorded run did not end normally";
+    return calls;
+}
+
+// Kills a freshly loaded mailbox's run at each point; after the kill nothing is lost or
+// seen partial, and the runs after it finish the job.
+void kill_large_upload_at(const std::vector<kill_point>& points) {
+    for (const kill_point& point : points) {
+        SCOPED_TRACE("killed " + point.moment + ": " + point.call.line);
+        mailbox box = new_mailbox();
+        load(box);
+        child_result killed =
+            run_injected(VELKARN_EXECUTABLE, box.dir().path(), {kill_at(point.call)});
+        ASSERT_TRUE(killed.killed) << "the run ended before the call";
+        expect_nothing_lost_or_partial(box);
+        ASSERT_NO_FATAL_FAILURE(finish_the_job(box));
+        if (::testing::Test::HasFailure()) return;  // one report is enough
+    }
+}
+
+TEST(KillAtACall, InsideTheDecodeTheFileAreaHoldsNothingButTheWholeFile) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<traced_call> calls = record_large_upload();
+    const auto decoded = nameless_files_written(calls, "FILES");
+    ASSERT_EQ(decoded.size(), 1u) << "one decoded file";
+    ASSERT_GE(decoded[0].size(), 3u) << "written in several steps";
+    std::vector<kill_point> points = {
+        {"at the first write of the decoded file", decoded[0].front()},
+        {"while the decoded file is written", decoded[0][decoded[0].size() / 2]},
+        {"at the last write of the decoded file", decoded[0].back()},
+    };
+    add_first(points, calls, "before the decoded file is flushed", "fdatasync", "/FILES/#");
+    add_first(points, calls, "before it gets its name", "linkat", "\"FILES/big.zip\"");
+    add_first(points, calls, "before its name is flushed", "fsync", "/FILES>");
+    add_first(points, calls, "before the first part is removed", "unlink", "\"WORK/BIG.P01\"");
+    add_first(points, calls, "before the last part is removed", "unlink", "\"WORK/BIG.P0F\"");
+    add_first(points, calls, "before the run's flush", "syncfs", "(");
+    add_first(points, calls, "before the export file is removed", "unlink", "\"EXPORT.TXT\"");
+    kill_large_upload_at(points);
+}
+
+TEST(KillAtACall, WhileAPartIsStoredTheWorkDirectoryHoldsOnlyWholeParts) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<traced_call> calls = record_large_upload();
+    const auto stored = nameless_files_written(calls, "WORK");
+    ASSERT_EQ(stored.size(), upload().names.size()) << "one file a part";
+    std::vector<kill_point> points;
+    for (std::size_t k : {std::size_t{0}, std::size_t{7}, stored.size() - 1}) {
+        const std::string& name = upload().names[k];
+        points.push_back({"while " + name + " is written", stored[k][stored[k].size() / 2]});
+        add_first(points, calls, "before " + name + " gets its name", "linkat",
+                  "\"WORK/" + name + "\"");
+    }
+    kill_large_upload_at(points);
+}
+
+// The first three parts stored by an earlier run, and sent again.
+void store_three_and_send_them_again(const mailbox& box) {
+    load(box);
+    std::vector<std::string> three(upload().exported.begin(), upload().exported.begin() + 3);
+    box.export_messages(three);
+    ASSERT_TRUE(run(box).exited);
+    ASSERT_EQ(box.list("WORK"), (std::vector<std::string>{"BIG.P01", "BIG.P02", "BIG.P03"}));
+    box.export_messages(three);
+}
+
+TEST(KillAtACall, WhileAStoredPartIsReplacedItStaysWhole) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    mailbox recorded = new_mailbox();
+    ASSERT_NO_FATAL_FAILURE(store_three_and_send_them_again(recorded));
+    const std::vector<traced_call> calls = record_calls(VELKARN_EXECUTABLE, recorded.dir().path());
+    std::vector<kill_point> points;
+    add_first(points, calls, "before the new copy is flushed", "fdatasync", "/WORK/#");
+    add_first(points, calls, "before it stands under a scratch name", "linkat", "\"WORK/VK");
+    add_first(points, calls, "between the scratch name and the move over the part", "rename",
+              "\"WORK/BIG.P01\"");
+    add_first(points, calls, "before the last part is replaced", "rename", "\"WORK/BIG.P03\"");
+    for (const kill_point& point : points) {
+        SCOPED_TRACE("killed " + point.moment + ": " + point.call.line);
+        mailbox box = new_mailbox();
+        ASSERT_NO_FATAL_FAILURE(store_three_and_send_them_again(box));
+        ASSERT_TRUE(
+            run_injected(VELKARN_EXECUTABLE, box.dir().path(), {kill_at(point.call)}).killed);
+        expect_nothing_lost_or_partial(box);
+        std::size_t scratch = 0;
+        for (const std::string& name : box.list("WORK")) scratch += platform::is_scratch_name(name);
+        EXPECT_EQ(scratch, point.call.name == "rename" ? 1u : 0u) << "scratch names in WORK";
+        // The next run removes the scratch name and stores the parts again.
+        ASSERT_TRUE(run(box).exited);
+        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"BIG.P01", "BIG.P02", "BIG.P03"}));
+        expect_nothing_lost_or_partial(box);
+        if (HasFailure()) return;
+    }
+}
+
+// BAR.ZIP stored in three parts with line 2 of part 2 damaged beyond repair, and the
+// message that brings the correction its owner answers the error report with.
+struct damaged_set {
+    std::string original = sample_bytes(20000, 5);
+    std::map<std::string, std::string> stored;  // the work directory as the uploads left it
+    std::string correction;
+
+    damaged_set() {
+        mailbox owner = new_mailbox();
+        owner.write("FILES/BAR.ZIP", original);
+        owner.export_messages({file_request("BAR.ZIP")});
+        owner.run();
+        const std::vector<import_message> parts = owner.imported();
+        owner.remove("IMPORT.TXT");
+        part_lines damaged = find_part(parts.at(1));
+        std::reverse(damaged.data.at(2).begin(), damaged.data.at(2).end());
+        std::string text = damaged.header + "\n";
+        for (const std::string& line : damaged.data) text += line + "\n";
+        text += damaged.footer + "\n";
+
+        mailbox receiver = new_mailbox();
+        receiver.export_messages({message_to_server("USER", "BAR.P01", part_text(parts.at(0))),
+                                  message_to_server("USER", "BAR.P02", text),
+                                  message_to_server("USER", "BAR.P03", part_text(parts.at(2)))});
+        receiver.run();
+        for (const std::string& name : receiver.list("WORK"))
+            stored[name] = receiver.read("WORK/" + name);
+        owner.export_messages(
+            {message_to_server("USER", "BAR.ERR", text_block(receiver.imported().at(0)))});
+        owner.run();
+        correction = message_to_server("USER", "BAR.COR", text_block(owner.imported().at(0)));
+    }
+
+    void load(const mailbox& box) const {
+        for (const auto& [name, text] : stored) box.write("WORK/" + name, text);
+        box.export_messages({correction});
+    }
+};
+
+TEST(KillAtACall, WhileACorrectionRebuildsThePartsNoneIsLost) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    const damaged_set set;
+    ASSERT_EQ(set.stored.size(), 3u);
+    mailbox recorded = new_mailbox();
+    set.load(recorded);
+    const std::vector<traced_call> calls = record_calls(VELKARN_EXECUTABLE, recorded.dir().path());
+    ASSERT_EQ(recorded.list("FILES"), std::vector<std::string>{"bar.zip"}) << "the record decodes";
+
+    const auto written = nameless_files_written(calls, "WORK");
+    ASSERT_EQ(written.size(), 3u) << "one rebuilt copy a part";
+    std::vector<kill_point> points;
+    for (std::size_t k = 0; k < written.size(); ++k)
+        points.push_back({"while part " + std::to_string(k + 1) + " is rebuilt",
+                          written[k][written[k].size() / 2]});
+    add_first(points, calls, "before the mended part is flushed", "fdatasync", "/WORK/#");
+    add_first(points, calls, "before it stands under a scratch name", "linkat", "\"WORK/VK");
+    add_first(points, calls, "before it is moved over the stored part", "rename",
+              "\"WORK/BAR.P02\"");
+    add_first(points, calls, "before the decoded file gets its name", "linkat",
+              "\"FILES/bar.zip\"");
+    add_first(points, calls, "before the parts are removed", "unlink", "\"WORK/BAR.P01\"");
+
+    for (const kill_point& point : points) {
+        SCOPED_TRACE("killed " + point.moment + ": " + point.call.line);
+        mailbox box = new_mailbox();
+        set.load(box);
+        ASSERT_TRUE(
+            run_injected(VELKARN_EXECUTABLE, box.dir().path(), {kill_at(point.call)}).killed);
+        // Each part stands whole, as stored or as rebuilt (a copy that was put in place
+        // of its part, or is on its way under a scratch name, ends with its footer).
+        for (const std::string& name : box.list("WORK")) {
+            const std::string text = box.read("WORK/" + name);
+            if (platform::is_scratch_name(name)) {
+                EXPECT_TRUE(text.ends_with(" stop_7+. (BAR.P02)\n")) << name << " is no whole part";
+                continue;
+            }
+            ASSERT_TRUE(set.stored.contains(name)) << "WORK/" << name << " is no part";
+            EXPECT_TRUE(text.ends_with(" stop_7+. (" + name + ")\n")) << name << " cut short";
+        }
+        for (const std::string& name : box.list("FILES"))
+            EXPECT_TRUE(box.read("FILES/" + name) == set.original) << "FILES/" << name;
+        // The next run, with the correction still waiting, decodes the file.
+        ASSERT_TRUE(run(box).exited);
+        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_TRUE(box.exists("FILES/bar.zip"));
+        for (const std::string& name : box.list("FILES"))
+            EXPECT_TRUE(box.read("FILES/" + name) == set.original) << "FILES/" << name;
+        EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
+        expect_no_scratch_names(box);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(KillAtACall, WhereNoFileCanBeWithoutANameTheNextRunRemovesTheScratchFile) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<traced_call> calls = record_large_upload();
+    const auto decoded = nameless_files_written(calls, "FILES");
+    ASSERT_EQ(decoded.size(), 1u);
+    // The open of the decoded file is made to fail as on a file system without O_TMPFILE,
+    // and the run is killed while the file is written under its scratch name.
+    const std::string file = descriptor_of(decoded[0].front());
+    const std::string path = file.substr(file.find('<'));
+    std::optional<traced_call> open;
+    for (const traced_call& call : calls) {
+        if (&call == &calls.back() || call.line == decoded[0].front().line) break;
+        if (call.name == "openat" && holds(call, "O_TMPFILE") && holds(call, path)) open = call;
+    }
+    ASSERT_TRUE(open) << "no open of " << path;
+    mailbox box = new_mailbox();
+    load(box);
+    const traced_call& middle = decoded[0][decoded[0].size() / 2];
+    ASSERT_TRUE(run_injected(VELKARN_EXECUTABLE, box.dir().path(),
+                             {fail_at(*open, "EOPNOTSUPP"), kill_at(middle)})
+                    .killed);
+    const std::vector<std::string> files = box.list("FILES");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(platform::is_scratch_name(files[0])) << files[0];
+    EXPECT_LT(box.read("FILES/" + files[0]).size(), upload().original.size());
+    // The next run knows the name for its own and removes it before it decodes.
+    ASSERT_NO_FATAL_FAILURE(finish_the_job(box));
+    EXPECT_EQ(box.list("FILES"), std::vector<std::string>{"big.zip"});
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "relay/export_rest.hpp"
 #include "relay/relay_main.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
@@ -13,6 +17,14 @@ namespace {
 
 using testing::current_dir_guard;
 using testing::temp_dir;
+
+std::vector<std::string> entries(const temp_dir& dir, const std::string& sub = "") {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / sub))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 struct run_box {
     temp_dir dir;
@@ -98,7 +110,8 @@ TEST(RelayMain, OutputFailureKeepsTheMessagesNotRelayed) {
     box.dir.write("EXPORT.TXT", passed_over + rest);
     EXPECT_EQ(box.run(), 0);
     EXPECT_EQ(box.dir.read("EXPORT.TXT"), rest);
-    EXPECT_FALSE(box.dir.exists("VELKARN.$EX"));
+    EXPECT_EQ(entries(box.dir),
+              (std::vector<std::string>{"EXPORT.TXT", "IMPORT.TXT", "velkarn.cfg"}));
 
     // A write that fails (a full disk) is a failure as well.
     run_box full(relay_only);
@@ -123,12 +136,15 @@ TEST(KeepExportFrom, RewritesBesideTheFile) {
     dir.write("BOX/EXPORT.TXT", "first\r\nsecond\r\n");
     EXPECT_TRUE(keep_export_from(dir / "BOX/EXPORT.TXT", 7));
     EXPECT_EQ(dir.read("BOX/EXPORT.TXT"), "second\r\n");
-    EXPECT_FALSE(dir.exists("BOX/VELKARN.$EX"));
+    EXPECT_EQ(entries(dir, "BOX"), std::vector<std::string>{"EXPORT.TXT"});
 
-    // When the scratch file cannot be made, the export file stays as it was.
-    dir.make_dir("BOX/VELKARN.$EX");
-    EXPECT_FALSE(keep_export_from(dir / "BOX/EXPORT.TXT", 2));
+    // When the shortened file cannot be written, the export file stays as it was.
+    {
+        testing::file_size_limit full(1);
+        EXPECT_FALSE(keep_export_from(dir / "BOX/EXPORT.TXT", 2));
+    }
     EXPECT_EQ(dir.read("BOX/EXPORT.TXT"), "second\r\n");
+    EXPECT_EQ(entries(dir, "BOX"), std::vector<std::string>{"EXPORT.TXT"});
 }
 
 }  // namespace

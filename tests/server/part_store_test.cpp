@@ -1,14 +1,17 @@
 // Uploaded parts in the work directory: storing them and deciding when a set is whole.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "coding/part_format.hpp"
 #include "context/result_codes.hpp"
 #include "request_fixture.hpp"
 #include "server/correct_and_decode.hpp"
 #include "server/part_store.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace velkarn {
 namespace {
@@ -32,6 +35,13 @@ struct store : request_fixture {
     void stored(std::string_view name, std::string_view content) {
         dir.write(std::string("WORK/") + std::string(name), content);
     }
+    std::vector<std::string> work_entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "WORK"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST(StorePart, StoresTheMessageUpToItsEndLine) {
@@ -44,19 +54,31 @@ TEST(StorePart, StoresTheMessageUpToItsEndLine) {
     std::string expected = "SP KORMUL@KORMUL < USER\nNAME.P02\n go_7+. 002\n/ex goes on\n";
     expected += std::string("nul \0 byte\n", 11);
     EXPECT_EQ(s.dir.read("WORK/NAME.P02"), expected);
-    // The request file is where it was; the scratch copy is gone.
+    // The request file is where it was; the work directory holds the part alone.
     EXPECT_EQ(s.ctx.request_file.tell(), 0);
-    EXPECT_FALSE(s.dir.exists("WORK/KORMUL.$PT"));
+    EXPECT_EQ(s.work_entries(), std::vector<std::string>{"NAME.P02"});
+
+    // A new part, and one stored before in another letter case, which it replaces.
+    store other("SP KORMUL@KORMUL < USER\nNAME.P03\n go_7+. 003\n/EX\n");
+    other.stored("name.p02", "old copy\n");
+    EXPECT_EQ(store_part(other.ctx, "FILES\\NAME.P03"), result::ok);
+    EXPECT_EQ(store_part(other.ctx, "FILES\\NAME.P02"), result::ok);
+    EXPECT_EQ(other.work_entries(), (std::vector<std::string>{"NAME.P03", "name.p02"}));
+    EXPECT_EQ(other.dir.read("WORK/name.p02"), other.dir.read("WORK/NAME.P03"));
 }
 
 TEST(StorePart, AFailedCopyLeavesTheStoredPart) {
     store s("SP KORMUL@KORMUL < USER\nNAME.P02\n go_7+. new\n/EX\n");
     s.stored("NAME.P02", "the part stored before\n");
-    // Every write of the new copy fails, as on a full disk.
-    ASSERT_EQ(::symlink("/dev/full", (s.dir / "WORK/KORMUL.$PT").c_str()), 0);
     s.ctx.request_file.get();
-    EXPECT_EQ(store_part(s.ctx, "FILES\\NAME.P02"), result::write_error);
+    for (const char* name : {"FILES\\NAME.P02", "FILES\\NAME.P03"}) {
+        SCOPED_TRACE(name);
+        // Every write of the new copy fails, as on a full disk.
+        testing::file_size_limit full(0);
+        EXPECT_EQ(store_part(s.ctx, name), result::write_error);
+    }
     EXPECT_EQ(s.dir.read("WORK/NAME.P02"), "the part stored before\n");
+    EXPECT_EQ(s.work_entries(), std::vector<std::string>{"NAME.P02"});
     EXPECT_EQ(s.ctx.request_file.tell(), 1);
     EXPECT_FALSE(s.ctx.error_detail.empty());
 

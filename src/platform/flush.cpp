@@ -1,0 +1,60 @@
+// Flushes to disk: fsync of a directory, syncfs of a file system.
+#include "platform/flush.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/host_directory.hpp"
+
+namespace velkarn::platform {
+namespace {
+
+int open_for_flush(const std::string& path, int flags) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+bool flush_directory(std::string_view dos_dir) {
+    const int fd = open_for_flush(detail::host_directory(dos_dir), O_DIRECTORY);
+    if (fd < 0) return false;
+    int result;
+    do result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    const bool flushed = result == 0 || errno == EINVAL;
+    ::close(fd);
+    return flushed;
+}
+
+bool flush_file_systems(std::span<const std::string_view> dos_paths) {
+    std::vector<dev_t> flushed;
+    bool ok = true;
+    for (std::string_view dos_path : dos_paths) {
+        const std::string path = detail::host_directory(dos_path);
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0) continue;
+        if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) continue;
+        // A file that may not be read is reached through its directory.
+        int fd = open_for_flush(path, 0);
+        if (fd < 0 && !S_ISDIR(info.st_mode)) fd = open_for_flush(detail::directory_of(path), 0);
+        if (fd < 0) {
+            ok = false;
+            continue;
+        }
+        if (::syncfs(fd) != 0) ok = false;
+        ::close(fd);
+        flushed.push_back(info.st_dev);
+    }
+    return ok;
+}
+
+}  // namespace velkarn::platform

@@ -1,0 +1,100 @@
+// Making and cleaning up scratch names.
+#include "platform/scratch_names.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/file_identity.hpp"
+#include "platform/host_directory.hpp"
+#include "platform/test_switches.hpp"
+
+namespace velkarn::platform {
+namespace {
+
+constexpr std::string_view prefix = "VK";
+constexpr std::string_view suffix = ".$$$";
+constexpr int digits = 6;
+constexpr unsigned name_count = 1000000;
+constexpr int tries = 1000;
+
+struct directory_closer {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+std::vector<file_identity>& cleaned_directories() {
+    static std::vector<file_identity> cleaned;
+    return cleaned;
+}
+
+}  // namespace
+
+bool is_scratch_name(std::string_view name) {
+    if (name.size() != prefix.size() + digits + suffix.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    return std::all_of(name.begin() + prefix.size(), name.end() - suffix.size(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void remove_scratch_files(std::string_view dos_dir) {
+    detail::remove_scratch_files_in(detail::host_directory(dos_dir));
+}
+
+namespace detail {
+
+void remove_scratch_files_in(const std::string& directory) {
+    std::optional<file_identity> identity = identity_of(directory);
+    if (!identity) return;
+    std::vector<file_identity>& cleaned = cleaned_directories();
+    if (std::find(cleaned.begin(), cleaned.end(), *identity) != cleaned.end()) return;
+    std::unique_ptr<DIR, directory_closer> dir(::opendir(directory.c_str()));
+    if (!dir) return;
+    cleaned.push_back(*identity);
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir.get()))
+        if (is_scratch_name(entry->d_name)) found.emplace_back(entry->d_name);
+    for (const std::string& name : found) {
+        const std::string path = host_entry(directory, name);
+        struct stat info;
+        // Only files: a directory of that name is no file of ours.
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+    }
+}
+
+std::string next_scratch_name() {
+    // Numbers from a start of this process onwards, so that two runs one after the
+    // other seldom try the same names.
+    static unsigned next = static_cast<unsigned>(::getpid()) % name_count;
+    char name[16];
+    std::snprintf(name, sizeof name, "VK%06u.$$$", next);
+    next = (next + 1) % name_count;
+    return name;
+}
+
+int create_scratch_file(const std::string& host_dir, int access_flags, std::string& path) {
+    remove_scratch_files_in(host_dir);  // an earlier run's, before this one makes its own
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        path = host_entry(host_dir, next_scratch_name());
+        int fd;
+        do fd = ::open(path.c_str(), access_flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    path.clear();
+    return -1;
+}
+
+}  // namespace detail
+
+void forget_cleaned_directories() {
+    cleaned_directories().clear();
+}
+}  // namespace velkarn::platform

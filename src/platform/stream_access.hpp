@@ -1,0 +1,38 @@
+// Inside the platform layer only: what the makers of nameless and anonymous files need
+// of a stream (its descriptor, and a stream made around a descriptor they opened).
+#pragma once
+#include <string>
+#include <utility>
+
+#include "platform/stream.hpp"
+
+namespace velkarn::platform::detail {
+
+struct stream_access {
+    static int descriptor(const stream& s) { return s.fd_; }
+
+    // A stream for writing (reading == false) or reading over a descriptor from its
+    // first byte.
+    static stream adopt(int fd, bool reading, bool text) {
+        stream s;
+        s.adopt(fd, reading, text, 0);
+        return s;
+    }
+
+    // Marks the stream as a file without its own name yet; scratch_path is the name it
+    // stands under meanwhile, or empty when it has none at all.
+    static void make_nameless(stream& s, std::string scratch_path) {
+        s.nameless_ = true;
+        s.scratch_path_ = std::move(scratch_path);
+    }
+    static bool is_nameless(const stream& s) { return s.nameless_; }
+    static const std::string& scratch_path(const stream& s) { return s.scratch_path_; }
+
+    // The file has its name: closing the stream keeps it.
+    static void named(stream& s) {
+        s.nameless_ = false;
+        s.scratch_path_.clear();
+    }
+};
+
+}  // namespace velkarn::platform::detail
