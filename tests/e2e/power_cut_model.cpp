@@ -203,7 +203,8 @@ class replayer {
         }
         cut("the end of the run");
         result.states = std::move(states_);
-        walk(0, "", false, false, result.finished);
+        walk(0, "", {options_.model == crash_model::strict, std::nullopt, true}, result.cut_at_end);
+        walk(0, "", {}, result.finished);
         return result;
     }
 
@@ -608,28 +609,47 @@ class replayer {
         return true;
     }
 
-    // The tree under a directory: its flushed entries or those it has now, the files'
-    // flushed data or the data they have now.
-    void walk(std::size_t dir, const std::string& prefix, bool flushed_entries, bool flushed_data,
-              file_tree& tree) const {
+    // Which entries and data a tree shows: those flushed or those there now; the
+    // flushed entries of every directory or of one directory alone.
+    struct view {
+        bool flushed_entries = false;
+        std::optional<std::size_t> behind;
+        bool flushed_data = false;
+    };
+
+    void walk(std::size_t dir, const std::string& prefix, const view& v, file_tree& tree,
+              std::map<std::size_t, std::string>* dirs = nullptr) const {
         const node& d = nodes_[dir];
-        for (const auto& [name, child] : flushed_entries ? d.durable_entries : d.entries) {
+        const bool flushed = v.flushed_entries || v.behind == dir;
+        for (const auto& [name, child] : flushed ? d.durable_entries : d.entries) {
             const std::string path = prefix.empty() ? name : prefix + "/" + name;
             const node& n = nodes_[child];
             if (n.dir) {
                 tree.dirs.insert(path);
-                walk(child, path, flushed_entries, flushed_data, tree);
+                if (dirs) (*dirs)[child] = path;
+                walk(child, path, v, tree, dirs);
             } else {
-                tree.files[path] = flushed_data ? n.durable : n.data;
+                tree.files[path] = v.flushed_data ? n.durable : n.data;
             }
         }
     }
 
-    // The state a power cut right after this call leaves, kept when it is a new one.
+    // The states a power cut right after this call leaves, kept when they are new.
     void cut(const traced_call& call) { cut(shown(call)); }
     void cut(const std::string& where) {
         file_tree tree;
-        walk(0, "", options_.model == crash_model::strict, true, tree);
+        std::map<std::size_t, std::string> dirs{{0, "."}};
+        walk(0, "", {options_.model == crash_model::strict, std::nullopt, true}, tree, &dirs);
+        keep(where, std::move(tree));
+        if (options_.model != crash_model::directory_behind) return;
+        for (const auto& [dir, path] : dirs) {
+            if (nodes_[dir].entries == nodes_[dir].durable_entries) continue;
+            file_tree behind;
+            walk(0, "", {false, dir, true}, behind);
+            keep(where + ", " + path + " behind (its entries as last flushed)", std::move(behind));
+        }
+    }
+    void keep(const std::string& where, file_tree tree) {
         if (seen_.insert(tree).second) states_.push_back({where, std::move(tree)});
     }
 

@@ -1,6 +1,6 @@
 // The states a power cut can leave behind a recorded run: the file-system calls of the
 // run replayed onto the directory as it was before it, cut after every call that
-// changes a name or flushes, under two models of what reached the disk.
+// changes a name or flushes, under models of what reached the disk.
 #pragma once
 #include <compare>
 #include <cstddef>
@@ -34,10 +34,15 @@ enum class crash_model {
     // As ordered_metadata, but a directory keeps the entries of its last flush (fsync
     // of the directory, syncfs or sync), or those it had before the run.
     strict,
+    // As ordered_metadata, but one directory (each in turn that has changes not yet
+    // flushed) keeps only the entries of its last flush: a name given in one directory
+    // lost while a removal in another stays.
+    directory_behind,
 };
 
 struct crash_state {
-    std::string cut;  // the call after which the power went, as the log shows it
+    std::string cut;  // the call after which the power went, as the log shows it, and
+                      // the directory behind
     file_tree tree;
 };
 
@@ -48,8 +53,11 @@ struct replay_options {
 };
 
 struct replay_result {
-    // One per distinct state, in the order of the cuts; the last is the cut at the end.
+    // One per distinct state, in the order of the cuts (a state met before is not
+    // given again).
     std::vector<crash_state> states;
+    // The state a cut at the end leaves (no directory behind).
+    file_tree cut_at_end;
     // What the run left when nothing was cut (every change and all data): the real
     // directory after the recorded run must look the same.
     file_tree finished;

@@ -49,7 +49,7 @@ replay_result replay(const std::vector<std::string>& lines, crash_model model) {
     std::string log;
     for (const std::string& line : lines) log += "7 " + line + "\n";
     trace_log parsed = parse_trace(log);
-    if (!parsed.error.empty()) return {{}, {}, parsed.error};
+    if (!parsed.error.empty()) return {{}, {}, {}, parsed.error};
     return replay_power_cuts(parsed.calls, std::string(box), before(), {model, {}});
 }
 
@@ -149,8 +149,7 @@ TEST(PowerCutModel, KeepsNamesAndDataAsEachModelSays) {
     for (const Case& c : cases) {
         replay_result result = replay(c.calls, c.model);
         ASSERT_EQ(result.error, "") << c.why;
-        ASSERT_FALSE(result.states.empty()) << c.why;
-        EXPECT_EQ(result.states.back().tree.files, c.files_at_the_end) << c.why;
+        EXPECT_EQ(result.cut_at_end.files, c.files_at_the_end) << c.why;
     }
 }
 
@@ -170,6 +169,25 @@ TEST(PowerCutModel, CutsAfterEachChangeOfANameOrFlushAndOnlyThere) {
     // Uncut, the replay ends with every change and all data.
     EXPECT_EQ(result.finished.files,
               (std::map<std::string, std::string>{{"OLD", "old"}, {"B", "abc"}}));
+}
+
+TEST(PowerCutModel, ADirectoryBehindLosesANameWhileAnotherKeepsARemoval) {
+    // The file gets its name in D, then the old one goes from the mailbox's directory.
+    std::vector<std::string> calls = {
+        nameless, "write(" + nameless_fd + ", " + q("xyz") + ", 3) = 3",
+        "fdatasync(" + nameless_fd + ") = 0", link_nameless, "unlink(" + q("OLD") + ") = 0"};
+    auto both_gone = [](const replay_result& result) {
+        EXPECT_EQ(result.error, "");
+        for (const crash_state& state : result.states)
+            if (!state.tree.files.contains("OLD") && !state.tree.files.contains("D/F")) return true;
+        return false;
+    };
+    EXPECT_TRUE(both_gone(replay(calls, crash_model::directory_behind)));
+    EXPECT_FALSE(both_gone(replay(calls, crash_model::ordered_metadata)));
+    EXPECT_FALSE(both_gone(replay(calls, crash_model::strict)));
+    // The directory's fsync before the removal keeps the name.
+    calls.insert(calls.end() - 1, {open_d, "fsync(" + fd("5", in_box("D")) + ") = 0"});
+    EXPECT_FALSE(both_gone(replay(calls, crash_model::directory_behind)));
 }
 
 TEST(PowerCutModel, StopsLoudlyAtWhatItCannotFollow) {

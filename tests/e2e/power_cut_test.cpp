@@ -1,6 +1,6 @@
 // A power cut at any moment of a run loses nothing the export file held: the run is
-// recorded with strace, replayed into every state a cut can leave (two models of what
-// reached the disk), and the program run again on each: every upload is decoded or
+// recorded with strace, replayed into every state a cut can leave (three models of
+// what reached the disk), and the program run again on each: every upload is decoded or
 // waits whole in the work directory, every copy and reply is in its import file.
 #include <unistd.h>
 
@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,7 @@ struct scenario {
     std::string relay_config;
     std::string server_settings;
     std::map<std::string, std::string> files;  // in the file area
+    std::vector<std::string> earlier;          // exported to a run before this one
     std::vector<std::string> exported;
     std::vector<sent_parts> uploads;
     std::vector<std::string> import_files;
@@ -70,6 +73,11 @@ struct scenario {
         box.configure_relay(relay_config);
         box.configure_server("", server_settings);
         for (const auto& [name, bytes] : files) box.write("FILES/" + name, bytes);
+        if (!earlier.empty()) {
+            box.export_messages(earlier);
+            run_quietly(box);
+            for (const std::string& file : import_files) box.remove(file);
+        }
         box.export_messages(exported);
     }
 };
@@ -103,6 +111,21 @@ scenario waiting_upload() {
     upload down = make_upload("DOWN.BIN", 5000, 4);
     s.exported = {down.exported(2), file_request("HELLO.TXT", "ASKER"), down.exported(0)};
     s.uploads.push_back({down, {0, 2}});
+    s.import_files = {"IMPORT.TXT"};
+    return s;
+}
+
+// The last part of an upload whose other parts an earlier run stored: the decode takes
+// them from the work directory, and nothing else holds them once they are removed.
+scenario completed_upload() {
+    scenario s;
+    s.title = "an upload completed, its first parts stored by an earlier run";
+    s.relay_config = mailbox_relay_config;
+    s.server_settings = mailbox_server_settings;
+    upload late = make_upload("LATE.BIN", 5000, 5);
+    s.earlier = {late.exported(1), late.exported(0)};
+    s.exported = {late.exported(2)};
+    s.uploads.push_back({late, {0, 1, 2}});
     s.import_files = {"IMPORT.TXT"};
     return s;
 }
@@ -254,19 +277,29 @@ cut_report run_on_every_cut(const scenario& s, const reference& expected,
     return report;
 }
 
+const std::pair<crash_model, const char*> models[] = {
+    {crash_model::ordered_metadata, "ordered metadata"},
+    {crash_model::strict, "strict"},
+    {crash_model::directory_behind, "directory behind"},
+};
+
+bool is_flush(const traced_call& call) {
+    return call.name == "fsync" || call.name == "fdatasync" || call.name == "syncfs" ||
+           call.name == "sync";
+}
+
 bool strace_missing() {
     return ::access(strace_program, X_OK) != 0;
 }
 
 TEST(PowerCut, AtAnyCallNothingTheExportFileHeldIsLost) {
     if (strace_missing()) GTEST_SKIP() << strace_program << " is missing: no power-cut test";
-    for (const scenario& s : {decoded_upload(), waiting_upload()}) {
+    for (const scenario& s : {decoded_upload(), waiting_upload(), completed_upload()}) {
         SCOPED_TRACE(s.title);
         const reference expected = reference_run(s);
         recording r;
         ASSERT_NO_FATAL_FAILURE(record(s, r));
-        for (crash_model model : {crash_model::ordered_metadata, crash_model::strict}) {
-            const char* name = model == crash_model::strict ? "strict" : "ordered metadata";
+        for (auto [model, name] : models) {
             replay_result replay =
                 replay_power_cuts(r.log.calls, r.box.dir().path(), r.before, {model, {}});
             ASSERT_EQ(replay.error, "");
@@ -289,16 +322,50 @@ TEST(PowerCut, WithoutTheFlushesACutLosesWhatTheExportFileHeld) {
     recording r;
     ASSERT_NO_FATAL_FAILURE(record(s, r));
     replay_options options;
-    options.absent = [](const traced_call& call) {
-        return call.name == "fsync" || call.name == "fdatasync" || call.name == "syncfs" ||
-               call.name == "sync";
-    };
+    options.absent = is_flush;
     replay_result replay = replay_power_cuts(r.log.calls, r.box.dir().path(), r.before, options);
     ASSERT_EQ(replay.error, "");
     cut_report report = run_on_every_cut(s, expected, replay, "ordered metadata, no flushes");
     EXPECT_GT(report.export_gone, 0u) << "no cut after the export file went";
     EXPECT_EQ(report.losing_export_gone, report.export_gone)
         << "a cut after the export file went lost nothing, though nothing was flushed";
+}
+
+// Each kind of flush the run makes (fdatasync, fsync, syncfs) is needed: without its
+// calls some cut of some scenario loses, under one of the models.
+TEST(PowerCut, EveryKindOfFlushTheRunMakesIsNeeded) {
+    if (strace_missing()) GTEST_SKIP() << strace_program << " is missing: no power-cut test";
+    const std::vector<scenario> scenarios = {decoded_upload(), waiting_upload(),
+                                             completed_upload()};
+    std::vector<reference> expected;
+    std::vector<std::unique_ptr<recording>> recorded;
+    std::set<std::string> kinds;
+    for (const scenario& s : scenarios) {
+        expected.push_back(reference_run(s));
+        recorded.push_back(std::make_unique<recording>());
+        ASSERT_NO_FATAL_FAILURE(record(s, *recorded.back()));
+        for (const traced_call& call : recorded.back()->log.calls)
+            if (is_flush(call) && !call.failed) kinds.insert(call.name);
+    }
+    for (const std::string& kind : kinds) {
+        bool needed = false;
+        for (std::size_t i = 0; i < scenarios.size() && !needed; ++i) {
+            const recording& r = *recorded[i];
+            auto of_kind = [&](const traced_call& c) { return c.name == kind; };
+            if (std::none_of(r.log.calls.begin(), r.log.calls.end(), of_kind)) continue;
+            for (auto [model, name] : models) {
+                replay_options options{model, of_kind};
+                replay_result replay =
+                    replay_power_cuts(r.log.calls, r.box.dir().path(), r.before, options);
+                ASSERT_EQ(replay.error, "");
+                if (run_on_every_cut(scenarios[i], expected[i], replay, name).losing > 0) {
+                    needed = true;
+                    break;
+                }
+            }
+        }
+        EXPECT_TRUE(needed) << "without its " << kind << " calls no power cut loses anything";
+    }
 }
 
 }  // namespace
