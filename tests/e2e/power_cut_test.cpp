@@ -157,8 +157,8 @@ std::string listing(const fs::path& dir) {
 using reference = std::map<std::string, std::vector<std::string>>;
 
 // What of the scenario is lost in a mailbox after its run: an upload neither decoded
-// nor waiting whole, a file of the file area cut short, a copy or reply of the
-// reference run missing.
+// nor waiting whole, a stored part or a file of the file area cut short, a copy or
+// reply of the reference run missing.
 std::vector<std::string> losses(const scenario& s, const reference& expected, const fs::path& dir) {
     std::vector<std::string> lost;
     for (const sent_parts& up : s.uploads) {
@@ -170,6 +170,12 @@ std::vector<std::string> losses(const scenario& s, const reference& expected, co
         for (std::size_t k : up.parts) {
             const fs::path part = dir / "WORK" / up.file.names[k];
             waiting = waiting && fs::exists(part) && read_file(part) == up.file.stored(k);
+        }
+        for (std::size_t k = 0; k < up.file.names.size(); ++k) {
+            const fs::path part = dir / "WORK" / up.file.names[k];
+            if (fs::exists(part) && read_file(part) != up.file.stored(k))
+                lost.push_back("WORK/" + up.file.names[k] + " is not whole (" +
+                               std::to_string(fs::file_size(part)) + " bytes)");
         }
         if (!decoded && !waiting)
             lost.push_back("the upload " + up.file.name +
