@@ -139,7 +139,7 @@ class replayer {
         for (node& n : nodes_) n.durable_entries = n.entries;
     }
 
-    bool apply(const traced_call& call, bool first) {
+    bool apply(const logged_call& call, bool first) {
         if (first) pid_ = call.pid;
         if (call.pid != pid_) return fail(call, "a second process or thread, not modelled");
         if (options_.absent && options_.absent(call)) return true;
@@ -223,16 +223,16 @@ class replayer {
         return nodes_[dir].entries[parts.back()];
     }
 
-    bool fail(const traced_call& call, const std::string& why) {
+    bool fail(const logged_call& call, const std::string& why) {
         if (error_.empty()) error_ = why + ": " + shown(call);
         return false;
     }
 
     // The call as a reader wants it: strings decoded, paths inside the mailbox relative.
-    std::string shown(const traced_call& call) const {
+    std::string shown(const logged_call& call) const {
         std::string text = call.name + "(";
         for (std::size_t i = 0; i < call.arguments.size(); ++i) {
-            const traced_argument& a = call.arguments[i];
+            const logged_argument& a = call.arguments[i];
             if (i > 0) text += ", ";
             if (a.bytes)
                 text += "\"" + printable(*a.bytes) + "\"";
@@ -252,13 +252,13 @@ class replayer {
         return path;
     }
 
-    long long descriptor(const traced_argument& a) const { return a.fd ? *a.fd : -1; }
+    long long descriptor(const logged_argument& a) const { return a.fd ? *a.fd : -1; }
 
     // The absolute path a call names: its string argument, relative to the directory of
     // the descriptor argument or to the current directory.
-    std::optional<std::string> path_of(const traced_call& call, const traced_argument* dirfd,
+    std::optional<std::string> path_of(const logged_call& call, const logged_argument* dirfd,
                                        std::size_t index) {
-        const traced_argument& a = call.arguments.at(index);
+        const logged_argument& a = call.arguments.at(index);
         if (!a.bytes) return fail(call, "a path that is not a string"), std::nullopt;
         if (a.bytes->starts_with('/')) return normalized(*a.bytes);
         std::string base = cwd_;
@@ -296,7 +296,7 @@ class replayer {
     };
 
     // Where a path's entry lies: its directory (which must be there) and its name.
-    std::optional<entry_place> entry_of(const traced_call& call, const traced_argument* dirfd,
+    std::optional<entry_place> entry_of(const logged_call& call, const logged_argument* dirfd,
                                         std::size_t index) {
         std::optional<std::string> path = path_of(call, dirfd, index);
         if (!path) return std::nullopt;
@@ -319,7 +319,7 @@ class replayer {
 
     // The open file of a descriptor; one outside the mailbox for a descriptor the run
     // did not open there (standard output, a pipe).
-    std::shared_ptr<open_file> file_of(const traced_call& call, const traced_argument& a) {
+    std::shared_ptr<open_file> file_of(const logged_call& call, const logged_argument& a) {
         auto found = fds_.find(descriptor(a));
         if (found != fds_.end()) return found->second;
         if (!a.fd || inside(a.fd_path))
@@ -327,7 +327,7 @@ class replayer {
         return std::make_shared<open_file>();
     }
 
-    bool open(const traced_call& call, const traced_argument* dirfd, std::size_t index,
+    bool open(const logged_call& call, const logged_argument* dirfd, std::size_t index,
               const std::string& flags) {
         if (call.failed) return true;
         std::optional<std::string> path = path_of(call, dirfd, index);
@@ -367,7 +367,7 @@ class replayer {
         return true;
     }
 
-    bool moved(const traced_call& call) {
+    bool moved(const logged_call& call) {
         if (call.failed) return true;
         std::shared_ptr<open_file> file = file_of(call, call.arguments.at(0));
         if (!file) return false;
@@ -375,7 +375,7 @@ class replayer {
         return true;
     }
 
-    bool sought(const traced_call& call) {
+    bool sought(const logged_call& call) {
         if (call.failed) return true;
         std::shared_ptr<open_file> file = file_of(call, call.arguments.at(0));
         if (!file) return false;
@@ -383,7 +383,7 @@ class replayer {
         return true;
     }
 
-    bool written(const traced_call& call) {
+    bool written(const logged_call& call) {
         if (call.failed) return true;
         std::shared_ptr<open_file> file = file_of(call, call.arguments.at(0));
         if (!file) return false;
@@ -416,7 +416,7 @@ class replayer {
         return true;
     }
 
-    bool truncated(const traced_call& call) {
+    bool truncated(const logged_call& call) {
         if (call.failed) return true;
         std::optional<std::size_t> inode;
         if (call.name == "ftruncate") {
@@ -438,7 +438,7 @@ class replayer {
         return true;
     }
 
-    bool flushed(const traced_call& call) {
+    bool flushed(const logged_call& call) {
         if (call.failed) return true;
         std::shared_ptr<open_file> file = file_of(call, call.arguments.at(0));
         if (!file) return false;
@@ -452,7 +452,7 @@ class replayer {
         return true;
     }
 
-    bool synced(const traced_call& call) {
+    bool synced(const logged_call& call) {
         if (call.failed) return true;
         if (call.name == "syncfs") {
             std::shared_ptr<open_file> file = file_of(call, call.arguments.at(0));
@@ -469,7 +469,7 @@ class replayer {
 
     // The inode a link is made to: a path, a descriptor (AT_EMPTY_PATH) or the
     // descriptor's entry in /proc (AT_SYMLINK_FOLLOW).
-    std::optional<std::size_t> link_source(const traced_call& call, const traced_argument* dirfd,
+    std::optional<std::size_t> link_source(const logged_call& call, const logged_argument* dirfd,
                                            std::size_t index, const std::string& flags) {
         const std::optional<std::string>& text = call.arguments.at(index).bytes;
         std::shared_ptr<open_file> file;
@@ -480,7 +480,7 @@ class replayer {
             const std::string self = std::to_string(call.pid);
             if (parts.size() != 5 || (parts[2] != "self" && parts[2] != self) || parts[3] != "fd")
                 return fail(call, "a link from /proc the model does not know"), std::nullopt;
-            traced_argument fd;
+            logged_argument fd;
             std::istringstream number(parts[4]);
             long long n = 0;
             if (!(number >> n)) return fail(call, "a descriptor path"), std::nullopt;
@@ -499,8 +499,8 @@ class replayer {
         return file->inode;
     }
 
-    bool linked(const traced_call& call, const traced_argument* from_dir, std::size_t from,
-                const traced_argument* to_dir, std::size_t to, const std::string& flags) {
+    bool linked(const logged_call& call, const logged_argument* from_dir, std::size_t from,
+                const logged_argument* to_dir, std::size_t to, const std::string& flags) {
         if (call.failed) return true;
         std::optional<std::size_t> inode = link_source(call, from_dir, from, flags);
         if (!inode) return false;
@@ -513,8 +513,8 @@ class replayer {
         return true;
     }
 
-    bool renamed(const traced_call& call, const traced_argument* from_dir, std::size_t from,
-                 const traced_argument* to_dir, std::size_t to, const std::string& flags) {
+    bool renamed(const logged_call& call, const logged_argument* from_dir, std::size_t from,
+                 const logged_argument* to_dir, std::size_t to, const std::string& flags) {
         if (call.failed) return true;
         if (flags != "0" && flags != "RENAME_NOREPLACE")
             return fail(call, "a rename the model does not know");
@@ -536,7 +536,7 @@ class replayer {
         return true;
     }
 
-    bool removed(const traced_call& call, const traced_argument* dirfd, std::size_t index,
+    bool removed(const logged_call& call, const logged_argument* dirfd, std::size_t index,
                  bool directory) {
         if (call.failed) return true;
         std::optional<entry_place> at = entry_of(call, dirfd, index);
@@ -552,7 +552,7 @@ class replayer {
         return true;
     }
 
-    bool made_dir(const traced_call& call, const traced_argument* dirfd, std::size_t index) {
+    bool made_dir(const logged_call& call, const logged_argument* dirfd, std::size_t index) {
         if (call.failed) return true;
         std::optional<entry_place> at = entry_of(call, dirfd, index);
         if (!at) return false;
@@ -563,7 +563,7 @@ class replayer {
         return true;
     }
 
-    bool duplicated(const traced_call& call) {
+    bool duplicated(const logged_call& call) {
         if (call.failed) return true;
         std::shared_ptr<open_file> file = file_of(call, call.arguments.at(0));
         if (!file) return false;
@@ -571,7 +571,7 @@ class replayer {
         return true;
     }
 
-    bool controlled(const traced_call& call) {
+    bool controlled(const logged_call& call) {
         const std::string& command = call.arguments.at(1).text;
         if (call.failed) return true;
         if (command == "F_DUPFD" || command == "F_DUPFD_CLOEXEC") return duplicated(call);
@@ -587,10 +587,10 @@ class replayer {
         return harmless.contains(command) || fail(call, "an fcntl the model does not know");
     }
 
-    bool changed_dir(const traced_call& call) {
+    bool changed_dir(const logged_call& call) {
         if (call.failed) return true;
         if (call.name == "fchdir") {
-            const traced_argument& a = call.arguments.at(0);
+            const logged_argument& a = call.arguments.at(0);
             if (!a.fd || a.fd_deleted) return fail(call, "fchdir to a directory without a path");
             cwd_ = normalized(a.fd_path);
             return true;
@@ -601,7 +601,7 @@ class replayer {
         return true;
     }
 
-    bool mapped(const traced_call& call) {
+    bool mapped(const logged_call& call) {
         if (call.arguments.size() < 5 || !call.arguments[4].fd) return true;
         if (has_flag(call.arguments[2].text, "PROT_WRITE") &&
             has_flag(call.arguments[3].text, "MAP_SHARED"))
@@ -635,7 +635,7 @@ class replayer {
     }
 
     // The states a power cut right after this call leaves, kept when they are new.
-    void cut(const traced_call& call) { cut(shown(call)); }
+    void cut(const logged_call& call) { cut(shown(call)); }
     void cut(const std::string& where) {
         file_tree tree;
         std::map<std::size_t, std::string> dirs{{0, "."}};
@@ -690,7 +690,7 @@ void write_tree(const file_tree& tree, const fs::path& dir) {
     }
 }
 
-replay_result replay_power_cuts(const std::vector<traced_call>& calls, const fs::path& root,
+replay_result replay_power_cuts(const std::vector<logged_call>& calls, const fs::path& root,
                                 const file_tree& before, const replay_options& options) {
     replayer model(root, before, options);
     for (std::size_t i = 0; i < calls.size(); ++i) {

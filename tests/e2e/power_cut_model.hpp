@@ -49,7 +49,7 @@ struct crash_state {
 struct replay_options {
     crash_model model = crash_model::ordered_metadata;
     // Calls to treat as never made (to see what a missing flush costs).
-    std::function<bool(const traced_call&)> absent;
+    std::function<bool(const logged_call&)> absent;
 };
 
 struct replay_result {
@@ -68,7 +68,7 @@ struct replay_result {
 // Replays the calls of a run made in root (the run's current directory), whose
 // contents before the run were before. Every path the run changed lies under root,
 // in one file system.
-replay_result replay_power_cuts(const std::vector<traced_call>& calls,
+replay_result replay_power_cuts(const std::vector<logged_call>& calls,
                                 const std::filesystem::path& root, const file_tree& before,
                                 const replay_options& options);
 

@@ -48,7 +48,7 @@ file_tree before() {
 replay_result replay(const std::vector<std::string>& lines, crash_model model) {
     std::string log;
     for (const std::string& line : lines) log += "7 " + line + "\n";
-    trace_log parsed = parse_trace(log);
+    call_log parsed = parse_strace_log(log);
     if (!parsed.error.empty()) return {{}, {}, {}, parsed.error};
     return replay_power_cuts(parsed.calls, std::string(box), before(), {model, {}});
 }
@@ -236,8 +236,8 @@ TEST(PowerCutModel, StopsLoudlyAtWhatItCannotFollow) {
         EXPECT_TRUE(result.states.empty()) << c.why;
     }
     // A second process.
-    trace_log two = parse_trace("7 close(" + fd("3", in_box("OLD")) + ") = 0\n8 close(" +
-                                fd("4", in_box("OLD")) + ") = 0\n");
+    call_log two = parse_strace_log("7 close(" + fd("3", in_box("OLD")) + ") = 0\n8 close(" +
+                                    fd("4", in_box("OLD")) + ") = 0\n");
     ASSERT_EQ(two.error, "");
     EXPECT_NE(
         replay_power_cuts(two.calls, std::string(box), before(), {}).error.find("second process"),

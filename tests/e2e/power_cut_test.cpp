@@ -224,7 +224,7 @@ struct recording {
     mailbox box = new_mailbox();
     file_tree before;
     file_tree after;
-    trace_log log;
+    call_log log;
 };
 
 // Runs the scenario's mailbox under strace: every file and descriptor call, strings
@@ -246,7 +246,7 @@ void record(const scenario& s, recording& r) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     ASSERT_EQ(ran.out, "");
     r.after = read_tree(r.box.dir().path());
-    r.log = parse_trace(read_file(trace));
+    r.log = parse_strace_log(read_file(trace));
     ASSERT_EQ(r.log.error, "");
 }
 
@@ -289,7 +289,7 @@ const std::pair<crash_model, const char*> models[] = {
     {crash_model::directory_behind, "directory behind"},
 };
 
-bool is_flush(const traced_call& call) {
+bool is_flush(const logged_call& call) {
     return call.name == "fsync" || call.name == "fdatasync" || call.name == "syncfs" ||
            call.name == "sync";
 }
@@ -350,14 +350,14 @@ TEST(PowerCut, EveryKindOfFlushTheRunMakesIsNeeded) {
         expected.push_back(reference_run(s));
         recorded.push_back(std::make_unique<recording>());
         ASSERT_NO_FATAL_FAILURE(record(s, *recorded.back()));
-        for (const traced_call& call : recorded.back()->log.calls)
+        for (const logged_call& call : recorded.back()->log.calls)
             if (is_flush(call) && !call.failed) kinds.insert(call.name);
     }
     for (const std::string& kind : kinds) {
         bool needed = false;
         for (std::size_t i = 0; i < scenarios.size() && !needed; ++i) {
             const recording& r = *recorded[i];
-            auto of_kind = [&](const traced_call& c) { return c.name == kind; };
+            auto of_kind = [&](const logged_call& c) { return c.name == kind; };
             if (std::none_of(r.log.calls.begin(), r.log.calls.end(), of_kind)) continue;
             for (auto [model, name] : models) {
                 replay_options options{model, of_kind};

@@ -79,8 +79,8 @@ bool take_descriptor(std::string_view text, long long& fd, std::string& path, bo
     return true;
 }
 
-std::optional<traced_argument> argument(std::string_view text) {
-    traced_argument a;
+std::optional<logged_argument> argument(std::string_view text) {
+    logged_argument a;
     a.text = std::string(text);
     if (text.starts_with('"')) {
         std::size_t pos = 1;
@@ -131,11 +131,11 @@ std::optional<std::vector<std::string_view>> split_arguments(std::string_view li
 }
 
 // One line: a call, or nothing (a signal, an exit); false when it cannot be read.
-bool parse_line(std::string_view line, std::size_t number_of_line, std::vector<traced_call>& out) {
+bool parse_line(std::string_view line, std::size_t number_of_line, std::vector<logged_call>& out) {
     std::size_t pos = 0;
     while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) ++pos;
     if (pos == 0) return false;
-    traced_call call;
+    logged_call call;
     call.line = number_of_line;
     call.text = std::string(line);
     call.pid = static_cast<int>(*number(line.substr(0, pos)));
@@ -153,7 +153,7 @@ bool parse_line(std::string_view line, std::size_t number_of_line, std::vector<t
     std::optional<std::vector<std::string_view>> parts = split_arguments(line, pos);
     if (!parts) return false;
     for (std::string_view part : *parts) {
-        std::optional<traced_argument> a = argument(part);
+        std::optional<logged_argument> a = argument(part);
         if (!a) return false;
         call.arguments.push_back(std::move(*a));
     }
@@ -177,8 +177,8 @@ bool parse_line(std::string_view line, std::size_t number_of_line, std::vector<t
 
 }  // namespace
 
-trace_log parse_trace(std::string_view log) {
-    trace_log parsed;
+call_log parse_strace_log(std::string_view log) {
+    call_log parsed;
     std::size_t line_number = 0;
     while (!log.empty()) {
         const std::size_t end = log.find('\n');

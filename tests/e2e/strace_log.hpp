@@ -11,7 +11,7 @@ namespace velkarn::testing {
 
 inline constexpr long long at_fdcwd = -100;
 
-struct traced_argument {
+struct logged_argument {
     std::string text;                  // as printed: flags, numbers, structures
     std::optional<std::string> bytes;  // a quoted string, decoded
     std::optional<long long> fd;       // "N<path>", or AT_FDCWD<path> as at_fdcwd
@@ -19,11 +19,11 @@ struct traced_argument {
     bool fd_deleted = false;           // "(deleted)" behind it
 };
 
-struct traced_call {
+struct logged_call {
     std::size_t line = 0;  // in the log, from 1
     int pid = 0;
     std::string name;
-    std::vector<traced_argument> arguments;
+    std::vector<logged_argument> arguments;
     long long result = 0;
     bool failed = false;      // result -1 and an error name
     std::string result_path;  // the path of a descriptor returned ("N<path>")
@@ -31,12 +31,12 @@ struct traced_call {
     std::string text;  // the whole line
 };
 
-struct trace_log {
-    std::vector<traced_call> calls;
+struct call_log {
+    std::vector<logged_call> calls;
     std::string error;  // a line this reader does not take: nothing else is given then
 };
 
-trace_log parse_trace(std::string_view log);
+call_log parse_strace_log(std::string_view log);
 
 // The quoted strings in a printed argument (the buffers of an iovec array), decoded;
 // none when one of them was cut short.
