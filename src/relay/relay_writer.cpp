@@ -69,7 +69,7 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
                       : open_import_file(settings.import_path);
         if (!out) return relay_output_failed;
         const std::int64_t import_size = out.tell();
-        if (progress && !to_server) progress->before_copy(out, settings.import_path);
+        if (progress && !to_server) progress->before_copy(out);
         bool whole = write_copy(export_file, message_start, address, block_file_name, &out);
         if (whole && progress && !to_server)
             progress->copy_done(static_cast<std::uint32_t>(index), out);

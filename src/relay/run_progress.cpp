@@ -231,6 +231,7 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
 void run_progress::take_up(platform::stream& export_file, const relay_settings& settings,
                            server_context& ctx) {
     state_ = {};
+    import_path_ = settings.import_path;
     state_.boot = platform::boot_identity();
     state_.messages_written = ctx.messages_written;
     std::optional<export_fingerprint> now = fingerprint_of_file(settings.export_path);
@@ -272,8 +273,7 @@ void run_progress::message_found(std::int64_t message_start, server_context& ctx
     ctx.interrupted_decode = state_.decode;
 }
 
-void run_progress::before_copy(const platform::stream& import_file, std::string_view import_path) {
-    import_path_ = import_path;
+void run_progress::before_copy(const platform::stream& import_file) {
     std::optional<platform::file_identity> identity = import_file.identity();
     if (!identity) return;
     if (state_.import_known && state_.import_identity == *identity) return;

@@ -96,7 +96,7 @@ class run_progress : public server_journal {
     bool message_begun() const { return state_.copies_done != 0 || state_.server_begun; }
 
     // Before a copy is appended to the relay's import file, and after it was.
-    void before_copy(const platform::stream& import_file, std::string_view import_path);
+    void before_copy(const platform::stream& import_file);
     void copy_done(std::uint32_t index, const platform::stream& import_file);
 
     // The message is done; the scan goes on at next_offset.

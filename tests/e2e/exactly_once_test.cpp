@@ -242,6 +242,42 @@ TEST(ExactlyOnce, ARunThatStopsEarlyLeavesItsCopiesMade) {
     EXPECT_FALSE(box.exists("VELKARN.RUN"));
 }
 
+// The relay's copies and the server's replies in one import file, and a run that takes
+// over killed as well: every first kill at a write, every second at a record update.
+TEST(ExactlyOnce, KilledTwiceAndRunAgainEndsAsAnUndisturbedRun) {
+    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    auto load = [](const mailbox& box) {
+        box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
+        box.write("FILES/ONE.TXT", "the first file\n");
+        box.write("FILES/TWO.TXT", "the second file\n");
+        box.export_messages({file_request("ONE.TXT"), file_request("TWO.TXT")});
+    };
+    mailbox reference = new_mailbox();
+    load(reference);
+    const std::map<std::string, int> first = calls_made(reference.dir().path());
+    const tree undisturbed = snapshot(reference.dir().path());
+    auto killed_at = [](const std::string& call, int n) {
+        return std::string(strace_path) + " -f -qq -o /dev/null -e trace=" + call +
+               " -e inject=" + call + ":signal=KILL:when=" + std::to_string(n) + " " +
+               VELKARN_EXECUTABLE;
+    };
+    for (int w = 1; w <= first.at("write"); ++w) {
+        for (int p = 1; p <= first.at("pwrite64"); ++p) {
+            SCOPED_TRACE("killed at write " + std::to_string(w) + ", then at record update " +
+                         std::to_string(p));
+            mailbox box = new_mailbox();
+            load(box);
+            const fs::path dir = box.dir().path();
+            run_in(dir, killed_at("write", w));
+            run_in(dir, killed_at("pwrite64", p));
+            run_in(dir, VELKARN_EXECUTABLE);
+            const tree finished = snapshot(dir);
+            EXPECT_TRUE(finished == undisturbed) << difference(undisturbed, finished);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 // The mailbox may read and remove the import file before the run that takes over: the
 // copies made before the kill are not made again, only those that were still to come.
 TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) {
