@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,10 +74,12 @@ std::map<std::string, int> calls_made(const fs::path& dir) {
                     " " + VELKARN_EXECUTABLE);
     std::map<std::string, int> counts;
     std::ifstream in(trace);
-    const std::regex call(R"(^(?:\d+\s+)?(\w+)\()");
+    // A line is "[pid ]name(arguments) = result".
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, call)) ++counts[m[1]];
+        std::size_t start = line.find_first_not_of("0123456789 ");
+        std::size_t open = line.find('(');
+        if (start != std::string::npos && open != std::string::npos && start < open)
+            ++counts[line.substr(start, open - start)];
     }
     fs::remove(trace);
     return counts;
