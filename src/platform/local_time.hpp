@@ -10,7 +10,7 @@ struct local_time {
     int day = 1;    // 1 to 31
     int hour = 0;
     int minute = 0;
-    int second = 0;                    // 0 to 60 (a leap second)
+    int second = 0;                       // 0 to 60 (a leap second)
     std::int32_t utc_offset_seconds = 0;  // east of UTC is positive
 };
 

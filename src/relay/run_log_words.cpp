@@ -163,7 +163,7 @@ std::string message_words(const handled_message& m) {
     if (!m.relayed) {
         if (!(m.served && m.server && m.server->start_failure != run_start_failure::none))
             add("a relayed copy could not be written");
-        add("stopped here: this message and those behind it wait in the export file");
+        add("the run stops here");
     } else if (clauses.empty()) {
         add(m.served ? "handed to the file server, which had nothing to do"
                      : "no address to relay to");
@@ -208,15 +208,14 @@ std::string summary_words(const run_summary& s) {
             break;
     }
     const run_totals& t = s.totals;
-    std::string counts = count(t.messages_read, "message", "messages") + " read (" +
-                         std::to_string(t.passed_over) + " passed over), " +
-                         count(t.copies_relayed, "copy", "copies") + " relayed, " +
-                         count(t.requests_answered, "request", "requests") + " answered, " +
-                         count(t.parts_stored, "part", "parts") + " stored, " +
-                         count(t.files_decoded, "file", "files") + " decoded, " +
-                         count(t.error_reports, "error report", "error reports") + " to uploaders, " +
-                         count(t.error_replies, "error reply", "error replies") +
-                         " to the operator";
+    std::string counts =
+        count(t.messages_read, "message", "messages") + " read (" + std::to_string(t.passed_over) +
+        " passed over), " + count(t.copies_relayed, "copy", "copies") + " relayed, " +
+        count(t.requests_answered, "request", "requests") + " answered, " +
+        count(t.parts_stored, "part", "parts") + " stored, " +
+        count(t.files_decoded, "file", "files") + " decoded, " +
+        count(t.error_reports, "error report", "error reports") + " to uploaders, " +
+        count(t.error_replies, "error reply", "error replies") + " to the operator";
     if (s.end == run_end::finished)
         return std::string("run finished in ") + duration + ": " + counts;
     return "run stopped early at message " + std::to_string(s.stopped_at) + " (" +

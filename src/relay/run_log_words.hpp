@@ -23,9 +23,9 @@ std::string log_text(std::string_view text);
 struct handled_message {
     std::string_view first_line;  // the message's first line, as read
     std::string_view block_file_name;
-    bool relayed = true;       // false: the run stopped at this message
-    std::int32_t copies = 0;   // copies appended to the import file
-    bool served = false;       // the file server ran on its copy
+    bool relayed = true;                  // false: the run stopped at this message
+    std::int32_t copies = 0;              // copies appended to the import file
+    bool served = false;                  // the file server ran on its copy
     const run_outcome* server = nullptr;  // that run's outcome, when served
 };
 
@@ -68,8 +68,8 @@ struct run_summary {
     run_end end = run_end::finished;
     run_totals totals;
     double seconds = 0;
-    std::int32_t stopped_at = 0;        // the number of the message the run stopped at
-    std::string_view stopped_message;   // "SENDER NAME" of that message
+    std::int32_t stopped_at = 0;       // the number of the message the run stopped at
+    std::string_view stopped_message;  // "SENDER NAME" of that message
     std::string_view export_path;
 };
 

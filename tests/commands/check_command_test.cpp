@@ -188,7 +188,8 @@ std::string log_entries(const testing::temp_dir& dir) {
 }
 
 TEST(CheckCommand, TellsWhetherTheRunLogIsOn) {
-    const std::string on = "velkarn.log: on, every batch run appends a line per message and a summary\n";
+    const std::string on =
+        "velkarn.log: on, every batch run appends a line per message and a summary\n";
     struct log_case {
         const char* why;
         void (*make)(const testing::temp_dir& dir);

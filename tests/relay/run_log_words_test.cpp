@@ -19,11 +19,14 @@ TEST(RunLogWords, TheTimeIsIso8601WithTheOffsetFromUtc) {
     const Case cases[] = {
         {{2026, 12, 24, 15, 4, 5, 3600}, "2026-12-24T15:04:05+01:00", "an hour east"},
         {{2026, 6, 1, 3, 0, 1, 0}, "2026-06-01T03:00:01+00:00", "UTC itself"},
-        {{1999, 1, 2, 23, 59, 60, -(3 * 3600 + 30 * 60)}, "1999-01-02T23:59:60-03:30",
+        {{1999, 1, 2, 23, 59, 60, -(3 * 3600 + 30 * 60)},
+         "1999-01-02T23:59:60-03:30",
          "west, with half an hour, at a leap second"},
-        {{2026, 3, 9, 7, 8, 9, 5 * 3600 + 45 * 60}, "2026-03-09T07:08:09+05:45",
+        {{2026, 3, 9, 7, 8, 9, 5 * 3600 + 45 * 60},
+         "2026-03-09T07:08:09+05:45",
          "a quarter-hour zone"},
-        {{2026, 3, 9, 7, 8, 9, -1800}, "2026-03-09T07:08:09-00:30",
+        {{2026, 3, 9, 7, 8, 9, -1800},
+         "2026-03-09T07:08:09-00:30",
          "less than an hour west keeps its sign"},
     };
     for (const auto& c : cases) EXPECT_EQ(timestamp_text(c.time), c.expected) << c.why;
@@ -37,7 +40,8 @@ TEST(RunLogWords, TextsFitOneLineAndHideWhatFollowsAPassword) {
     };
     const Case cases[] = {
         {"Field day\n", "Field day", "the line end goes"},
-        {"  a\tb\x1b[2Jc \r\n", "a b [2Jc", "control characters become blanks, the ends are trimmed"},
+        {"  a\tb\x1b[2Jc \r\n", "a b [2Jc",
+         "control characters become blanks, the ends are trimmed"},
         {"FILES\\X.ERR Does not exist\n", "FILES\\X.ERR Does not exist", "a reply's detail"},
         {"meet me pass: Hunter2 tonight", "meet me (not shown)", "a password answer"},
         {"PASS:Hunter2", "(not shown)", "in capitals, without a blank"},
@@ -206,19 +210,19 @@ TEST(RunLogWords, AMessageLineNamesSenderAndBlockAndPutsRelayBeforeServer) {
          "DL1ABC STATION.P01: part 1 of 2 of STATION.TXT stored, set still missing parts",
          "the sender of the long form, upper case; no copies, no relay clause"},
         {{"SP DB0RLY < DL1ABC\n", "FOO.7PL", true, 1, false, nullptr},
-         "DL1ABC FOO.7PL: relayed to 1 address", "the server off"},
-        {{"SP X\n", "FOO.7PL", true, 0, false, nullptr}, "(no sender) FOO.7PL: no address to relay to",
+         "DL1ABC FOO.7PL: relayed to 1 address",
+         "the server off"},
+        {{"SP X\n", "FOO.7PL", true, 0, false, nullptr},
+         "(no sender) FOO.7PL: no address to relay to",
          "no sender, no address"},
         {{"SP KORMUL < DL1ABC\n", "FOO.7PL", true, 0, true, &nothing},
          "DL1ABC FOO.7PL: handed to the file server, which had nothing to do",
          "a server run with nothing to tell"},
         {{"SP KORMUL < DL1ABC\n", "A.TXT", false, 0, true, &no_import},
-         "DL1ABC A.TXT: the server's import file REPLY.TXT cannot be opened; stopped here: this "
-         "message and those behind it wait in the export file",
+         "DL1ABC A.TXT: the server's import file REPLY.TXT cannot be opened; the run stops here",
          "the server could not take it"},
         {{"SP KORMUL < DL1ABC\n", "A.TXT", false, 0, false, nullptr},
-         "DL1ABC A.TXT: a relayed copy could not be written; stopped here: this message and "
-         "those behind it wait in the export file",
+         "DL1ABC A.TXT: a relayed copy could not be written; the run stops here",
          "a copy could not be written"},
     };
     for (const auto& c : cases) EXPECT_EQ(message_words(c.message), c.expected) << c.why;
@@ -234,9 +238,11 @@ TEST(RunLogWords, APassedOverMessageIsNamedByItsTitle) {
         {pass_reason::no_block, "Field day\n", "DL7FLD \"Field day\": passed over (no 7PLUS)"},
         {pass_reason::other_block, "Photos\n",
          "DL7FLD \"Photos\": passed over (no 7PLUS: its first go_ line is of another kind)"},
-        {pass_reason::export_ended, "", "DL7FLD \"\": passed over (no 7PLUS before the export "
-                                        "file ends)"},
-        {pass_reason::no_block, "my pass: Hunter2\n", "DL7FLD \"my (not shown)\": passed over (no 7PLUS)"},
+        {pass_reason::export_ended, "",
+         "DL7FLD \"\": passed over (no 7PLUS before the export "
+         "file ends)"},
+        {pass_reason::no_block, "my pass: Hunter2\n",
+         "DL7FLD \"my (not shown)\": passed over (no 7PLUS)"},
     };
     for (const auto& c : cases) {
         passed_message passed;
