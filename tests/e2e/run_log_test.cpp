@@ -1,16 +1,21 @@
 // The run log of the real executable: with velkarn.log in the mailbox directory every
 // batch run appends a line per message and a summary, in words; without it nothing is
-// written; a log that cannot be written changes nothing of the run; and no password or
-// password answer ever reaches it.
+// written; a log that cannot be written changes nothing of the run; no password or
+// password answer ever reaches it; and a run killed at any call logs nothing that did
+// not happen.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e_fixture.hpp"
 #include "run_log_lines.hpp"
+#include "support/run_program.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -287,6 +292,110 @@ TEST(RunLog, AMissingOrUnwritableLogChangesNothingElse) {
         EXPECT_TRUE(files == expected_files)
             << c.why << ": " << names_of(files) << "; without a log " << names_of(expected_files);
     }
+}
+
+// strace, when it is there and may trace here.
+std::optional<std::string> usable_strace() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/strace";
+        start = end + 1;
+        if (::access(candidate.c_str(), X_OK) != 0) continue;
+        temp_dir here;
+        program_result trial =
+            run_program(candidate, here.path(), {"-qq", "-o", "/dev/null", "/bin/true"});
+        if (trial.finished && trial.status == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+bool holds_copy(const std::vector<import_message>& messages, std::string_view address,
+                std::string_view title) {
+    return std::any_of(messages.begin(), messages.end(), [&](const import_message& m) {
+        return m.ended && m.address() == address && m.title() == title;
+    });
+}
+
+bool holds_line(const std::vector<import_message>& messages, std::string_view line) {
+    return std::any_of(messages.begin(), messages.end(), [&](const import_message& m) {
+        return m.ended && std::find(m.lines.begin(), m.lines.end(), line) != m.lines.end();
+    });
+}
+
+TEST(RunLog, ARunKilledAtAnyCallLogsNothingThatDidNotHappen) {
+    const std::optional<std::string> strace = usable_strace();
+    if (!strace) GTEST_SKIP() << "needs strace, allowed to trace";
+
+    mailbox whole = new_mailbox();
+    load_night(whole);
+    whole.write("velkarn.log", "");
+    run_quietly(whole);
+    const std::vector<std::string> all = log_words(whole);
+    ASSERT_EQ(all.size(), 7u);
+
+    // What must be so once the line of that index is in the log (the passed-over
+    // bulletin and the dropped request claim nothing).
+    using claim = std::function<bool(const mailbox&)>;
+    const std::string relay = "SP DL1ABC@DB0XYZ < ";
+    const std::vector<claim> claims = {
+        [](const mailbox&) { return true; },
+        [&](const mailbox& box) {
+            return holds_copy(box.imported(), relay + "UPLOADER", "STATION.P01") &&
+                   (box.exists("WORK/STATION.P01") || box.exists("FILES/station.bin"));
+        },
+        [&](const mailbox& box) {
+            return holds_copy(box.imported(), relay + "UPLOADER", "STATION.P02") &&
+                   box.exists("FILES/station.bin") && box.read("FILES/station.bin") == station;
+        },
+        [&](const mailbox& box) {
+            return holds_copy(box.imported(), relay + "ASKER", "A.TXT") &&
+                   holds_copy(box.imported(), "SP ASKER@DB0ABC.#NRW.DEU.EU < OWNBBS",
+                              "7+ File: A.7PL");
+        },
+        [&](const mailbox& box) {
+            return holds_copy(box.imported(), relay + "ASKER", "NOSUCH.ZIP") &&
+                   holds_line(box.imported(),
+                              "An Error when receiving FILES\\NOSUCH.ZIP has been detected");
+        },
+        [&](const mailbox& box) {
+            return holds_copy(box.imported(), relay + "SNEAK", "../SECRET.TXT");
+        },
+        [](const mailbox& box) { return !box.exists("EXPORT.TXT"); },
+    };
+
+    // Killed at the n-th call of each kind that makes something happen or writes the
+    // log, for every n the run reaches ("?": a call this machine does not have is none).
+    int kills = 0;
+    for (const char* call : {"write", "rename", "renameat", "renameat2", "linkat", "unlink",
+                             "unlinkat", "ftruncate"}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(n));
+            mailbox box = new_mailbox();
+            load_night(box);
+            box.write("velkarn.log", "");
+            program_result run = run_program(
+                *strace, box.dir().path(),
+                {"-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=?") + call, "-e",
+                 std::string("inject=?") + call + ":signal=KILL:when=" + std::to_string(n), "--",
+                 VELKARN_EXECUTABLE});
+            if (run.finished) {
+                EXPECT_EQ(log_words(box), all) << "not killed, so the whole log";
+                break;
+            }
+            ++kills;
+            // The lines written are the first lines of the whole run's log, and each
+            // tells what had happened by then.
+            const std::vector<std::string> logged = log_words(box);
+            ASSERT_LT(logged.size(), all.size());
+            EXPECT_TRUE(std::equal(logged.begin(), logged.end(), all.begin()));
+            for (std::size_t i = 0; i < logged.size(); ++i)
+                EXPECT_TRUE(claims[i](box)) << "logged but not so: " << logged[i];
+            if (HasFailure()) return;  // one report is enough
+        }
+    }
+    EXPECT_GT(kills, 20) << "the kills met the run";
 }
 
 }  // namespace
