@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
 #include "e2e_fixture.hpp"
 #include "run_log_lines.hpp"
 #include "support/run_program.hpp"
@@ -95,6 +96,16 @@ TEST(RunLog, TellsWhatTheRunDidWithEachMessage) {
     std::vector<std::string> both = log_words(box, 1);
     ASSERT_EQ(both.size(), expected.size() + 1);
     EXPECT_EQ(both.back(), "run ended at once: no export file EXPORT.TXT");
+
+    // The same upload once more: its name is taken now.
+    box.export_messages({upload("UPLOADER", 1), upload("UPLOADER", 2)});
+    run_quietly(box);
+    EXPECT_EQ(box.read("FILES/station.001"), station);
+    EXPECT_EQ(log_words(box, 1).at(expected.size() + 2),
+              "UPLOADER STATION.P02: relayed to 1 address; part 2 of 2 of STATION.BIN stored, set "
+              "complete; station.bin decoded into the file area, renamed to station.001 as the "
+              "name is taken (FILES\\station.001, 9000 bytes); error reply to the operator: File "
+              "exist. Renamed it with extention .001");
 }
 
 TEST(RunLog, FollowsADamagedUploadThroughItsCorrection) {
@@ -229,6 +240,28 @@ TEST(RunLog, NeverHoldsAPasswordOrItsAnswer) {
          {password, std::string("atxt"), std::string("Zq7"), std::string("sbqx"),
           std::string("Hunter2"), std::string("nqsu")})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+}
+
+TEST(RunLog, RepliesTakenBackAreNotLoggedAsSent) {
+    // Five part messages, and a disk with room for one: the replies are taken back out of
+    // the import file and the operator is told.
+    mailbox box = new_mailbox();
+    box.write("FILES/BIG.BIN", sample_bytes(40000, 3));
+    box.export_messages({file_request("BIG.BIN", "ASKER")});
+    box.write("velkarn.log", "");
+    child_faults faults;
+    faults.file_size_limit = 16384;
+    const child_result run = run_child(VELKARN_EXECUTABLE, box.dir().path(), faults);
+    ASSERT_TRUE(run.exited);
+    ASSERT_EQ(box.imported().size(), 1u) << "the error reply alone";
+    const std::vector<std::string> expected = {
+        "ASKER BIG.BIN: its replies did not fit the import file and were taken back; error "
+        "reply to the operator: Write Error",
+        "run finished in N s: 1 message read (0 passed over), 0 copies relayed, 0 requests "
+        "answered, 0 parts stored, 0 files decoded, 0 error reports to uploaders, 1 error "
+        "reply to the operator",
+    };
+    EXPECT_EQ(log_words(box), expected);
 }
 
 // Everything a run leaves in the mailbox but the log: the files and what they hold.
