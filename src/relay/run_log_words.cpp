@@ -16,6 +16,13 @@ std::string count(std::int64_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// Clauses of a line are joined by "; "; an empty one is left out.
+void add_clause(std::string& text, const std::string& clause) {
+    if (clause.empty()) return;
+    if (!text.empty()) text += "; ";
+    text += clause;
+}
+
 std::string sender_text(std::string_view first_line) {
     std::string sender = log_text(sender_of(upper_copy(strip_line_end(first_line))).view());
     return sender.empty() ? "(no sender)" : sender;
@@ -119,11 +126,7 @@ std::string log_text(std::string_view text) {
 
 std::string server_words(const run_outcome& o) {
     std::string text;
-    auto add = [&](const std::string& clause) {
-        if (clause.empty()) return;
-        if (!text.empty()) text += "; ";
-        text += clause;
-    };
+    auto add = [&](const std::string& clause) { add_clause(text, clause); };
     if (o.start_failure == run_start_failure::request_file)
         add("the file server could not read its copy");
     if (o.start_failure == run_start_failure::import_file)
@@ -153,11 +156,7 @@ std::string message_label(std::string_view first_line, std::string_view block_fi
 std::string message_words(const handled_message& m) {
     std::string text = message_label(m.first_line, m.block_file_name) + ": ";
     std::string clauses;
-    auto add = [&](const std::string& clause) {
-        if (clause.empty()) return;
-        if (!clauses.empty()) clauses += "; ";
-        clauses += clause;
-    };
+    auto add = [&](const std::string& clause) { add_clause(clauses, clause); };
     if (m.relayed && m.copies > 0) add("relayed to " + count(m.copies, "address", "addresses"));
     if (m.served && m.server) add(server_words(*m.server));
     if (!m.relayed) {
