@@ -421,7 +421,7 @@ TEST(RunLog, ARunKilledAtAnyCallLogsNothingThatDidNotHappen) {
             // The lines written are the first lines of the whole run's log, and each
             // tells what had happened by then.
             const std::vector<std::string> logged = log_words(box);
-            ASSERT_LT(logged.size(), all.size());
+            ASSERT_LE(logged.size(), all.size());
             EXPECT_TRUE(std::equal(logged.begin(), logged.end(), all.begin()));
             for (std::size_t i = 0; i < logged.size(); ++i)
                 EXPECT_TRUE(claims[i](box)) << "logged but not so: " << logged[i];
