@@ -400,20 +400,24 @@ TEST(RunLog, ARunKilledAtAnyCallLogsNothingThatDidNotHappen) {
 
     // Killed at the n-th call of each kind that makes something happen or writes the
     // log, for every n the run reaches ("?": a call this machine does not have is none).
+    // strace's own record tells whether the kill came; a run that ends any other way
+    // (a sanitizer's leak check fails under tracing) has run to its end.
     int kills = 0;
+    temp_dir traces;
+    const std::string trace = traces / "trace.txt";
     for (const char* call : {"write", "rename", "renameat", "renameat2", "linkat", "unlink",
                              "unlinkat", "ftruncate"}) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(n));
+            ASSERT_LT(n, 1000) << "the run never ends";
             mailbox box = new_mailbox();
             load_night(box);
             box.write("velkarn.log", "");
-            program_result run = run_program(
-                *strace, box.dir().path(),
-                {"-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=?") + call, "-e",
-                 std::string("inject=?") + call + ":signal=KILL:when=" + std::to_string(n), "--",
-                 VELKARN_EXECUTABLE});
-            if (run.finished) {
+            run_program(*strace, box.dir().path(),
+                        {"-f", "-q", "-o", trace, "-e", std::string("trace=?") + call, "-e",
+                         std::string("inject=?") + call + ":signal=KILL:when=" + std::to_string(n),
+                         "--", VELKARN_EXECUTABLE});
+            if (read_file(trace).find("+++ killed by SIGKILL") == std::string::npos) {
                 EXPECT_EQ(log_words(box), all) << "not killed, so the whole log";
                 break;
             }
