@@ -20,6 +20,9 @@ foreach(line IN LISTS exported)
   message("  ${line}")
 endforeach()
 
+# An empty velkarn.log turns the run log on.
+file(TOUCH "${MAILBOX}/velkarn.log")
+
 execute_process(COMMAND "${VELKARN}"
                 WORKING_DIRECTORY "${MAILBOX}"
                 RESULT_VARIABLE status
@@ -40,6 +43,9 @@ if(EXISTS "${MAILBOX}/IMPORT.TXT")
 else()
   message("\nThere is no import file.")
 endif()
+
+file(READ "${MAILBOX}/velkarn.log" logged)
+message("The run log velkarn.log now reads:\n${logged}")
 
 file(GLOB files_after RELATIVE "${MAILBOX}/FILES" "${MAILBOX}/FILES/*")
 list(REMOVE_ITEM files_after ${files_before})

@@ -12,6 +12,7 @@
 #include "platform/stream.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_settings.hpp"
+#include "relay/run_log.hpp"
 #include "server/decimal_text.hpp"
 #include "server/line_text.hpp"
 #include "server/part_size.hpp"
@@ -56,6 +57,7 @@ class checker {
 
     void check_relay();
     void check_server();
+    void check_log();
     void print_findings();
 
     std::vector<check_finding> findings;
@@ -459,6 +461,24 @@ void checker::check_server_files(const server_context& ctx) {
              " does not exist: uploaded parts cannot be stored");
 }
 
+// ---- velkarn.log ----------------------------------------------------------------------
+
+void checker::check_log() {
+    out_ << run_log_name << ": ";
+    switch (run_log_state_here()) {
+        case run_log_state::on:
+            out_ << "on, every batch run appends a line per message and a summary\n";
+            break;
+        case run_log_state::off:
+            out_ << "off (an empty velkarn.log turns the run log on)\n";
+            break;
+        case run_log_state::cannot_be_written:
+            out_ << "cannot be written\n";
+            warn("velkarn.log exists but cannot be written: the batch run logs nothing");
+            break;
+    }
+}
+
 void checker::print_findings() {
     for (const check_finding& finding : findings)
         out_ << (finding.fails ? "error: " : "warning: ") << finding.text << '\n';
@@ -470,6 +490,7 @@ std::vector<check_finding> check_mailbox(std::ostream& out) {
     checker check(out);
     check.check_relay();
     check.check_server();
+    check.check_log();
     check.print_findings();
     return std::move(check.findings);
 }

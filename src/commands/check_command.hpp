@@ -1,5 +1,6 @@
 // "velkarn check": the two configuration files of a mailbox as the batch run reads
-// them, line by line, and what would make a run fail or surprise the sysop.
+// them, line by line, whether the run log is on, and what would make a run fail or
+// surprise the sysop.
 #pragma once
 #include <ostream>
 #include <string>
@@ -13,8 +14,9 @@ struct check_finding {
 };
 
 // Reads velkarn.cfg and kormul.cfg of the current directory with the batch run's
-// readers, writes what each counted line set and the findings to out, and changes
-// nothing. The findings are also returned.
+// readers, writes what each counted line set, whether velkarn.log is there to be
+// appended to, and the findings to out, and changes nothing. The findings are also
+// returned.
 std::vector<check_finding> check_mailbox(std::ostream& out);
 
 // check_mailbox with the verdict line; 0 when a run would work, 1 when it would not.

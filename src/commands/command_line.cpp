@@ -28,7 +28,8 @@ constexpr const char* usage_text =
 constexpr const char* help_text =
     "Without arguments velkarn relays the 7PLUS messages of the mailbox's export file\n"
     "and runs the file server KORMUL on them, as configured in velkarn.cfg and\n"
-    "kormul.cfg of the current directory.\n"
+    "kormul.cfg of the current directory. When velkarn.log is there, each run\n"
+    "appends a line per message and a summary to it.\n"
     "\n"
     "  check [DIR]    show what each line of velkarn.cfg and kormul.cfg of DIR sets,\n"
     "                 warn about what would make a run fail or surprise; exit 1 when\n"

@@ -10,6 +10,7 @@
 
 #include "coding/crc_trailer.hpp"
 #include "context/server_journal.hpp"
+#include "context/run_outcome.hpp"
 #include "platform/fixed_text.hpp"
 #include "platform/stream.hpp"
 
@@ -47,6 +48,8 @@ struct server_context {
     // Set by the batch run for a request whose run was cut off after its decoded file
     // may have got its name: that run's decode is finished instead of made again.
     std::optional<decode_note> interrupted_decode;
+    // What this run did, for the run log; empty at the start of every run.
+    run_outcome outcome;
 };
 
 inline constexpr std::int32_t default_max_message_size = 9424;
@@ -54,7 +57,7 @@ inline constexpr std::int32_t default_min_message_size = 4092;
 
 // Resets the fields that every run sets anew: sizes to their defaults, base_dir to the
 // relay's base directory, auth_state 0, message_type 'P', new_password and sender_call
-// empty. messages_written and the configured settings are left alone.
+// empty, the outcome empty. messages_written and the configured settings are left alone.
 void start_run(server_context& ctx, std::string_view relay_base_dir);
 
 // The directory and file name of the "Destination:" line of an outgoing message.

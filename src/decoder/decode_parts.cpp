@@ -322,6 +322,7 @@ void part_decoder::lines_missing(int from, int to) {
             }
             if (!c_.progress.gap) open_part_block(c_.ctx, c_.part);
             add_missing_line(c_.ctx, d, c_.progress.missing);
+            ++c_.ctx.outcome.missing_lines;
         } else {
             fill_missing_line(c_, d);
         }
@@ -345,6 +346,7 @@ std::int16_t part_decoder::finish() {
             c_.ctx.error_detail.format("Could not reopen %s\n", c_.ctx.output_path.c_str());
             return result::write_error;
         }
+        c_.ctx.outcome.error_report_sent = true;
         return result::ok;
     }
     std::string_view directory = c_.target_directory;
@@ -354,6 +356,10 @@ std::int16_t part_decoder::finish() {
         discard_decoded_file();
         return result::write_error;
     }
+    c_.ctx.outcome.decoded_path = c_.decoded_path.view();
+    c_.ctx.outcome.decoded_name = c_.stored_name.view();
+    c_.ctx.outcome.decoded_bytes = c_.reference.file_size;
+    c_.ctx.outcome.rename_number = c_.rename_number;
     // The parts go only once the file's name is on disk too; should that fail, they stay.
     if (platform::flush_directory(directory)) remove_set_parts(set_note());
     return decoded_code();

@@ -143,6 +143,7 @@ std::int16_t encode_correction(server_context& ctx, std::string_view target_path
     const bool ended = end_encoder_message(ctx);
 
     if (!body_written || !ended) return result::write_error;
+    ctx.outcome.correction_file = part_name;
     return rollover_ok ? result::ok : result::write_error;
 }
 

@@ -63,6 +63,7 @@ std::int16_t encode_file(server_context& ctx, std::string_view target_path, std:
                          footer_name(title, part_name));
         if (!end_encoder_message(ctx)) return result::write_error;
     }
+    ctx.outcome.parts_mailed = plan.part_count;
     // A failed rollover lost nothing (its messages went to the current import file), but
     // the operator is told which numbered file could not be opened.
     return rollovers_ok ? result::ok : result::write_error;

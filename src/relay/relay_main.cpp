@@ -10,6 +10,7 @@
 #include "relay/export_scanner.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
+#include "relay/run_log.hpp"
 #include "relay/run_progress.hpp"
 #include "server/path_parts.hpp"
 
@@ -35,10 +36,15 @@ bool flush_what_the_run_wrote(const relay_settings& settings, const server_conte
 }  // namespace
 
 int relay_main() {
+    run_log log = open_run_log();
     relay_settings settings;
-    if (!read_relay_configuration(relay_configuration_name, settings)) return 0;
+    if (!read_relay_configuration(relay_configuration_name, settings)) {
+        log_run_end(log, run_end::no_configuration, settings);
+        return 0;
+    }
     if (settings.recipient_count == 0 && !settings.server_enabled) {
         std::printf("%s\n", nothing_to_do);
+        log_run_end(log, run_end::nothing_to_do, settings);
         return 0;
     }
     add_server_address(settings);
@@ -49,6 +55,7 @@ int relay_main() {
         // A run cut off after the export file went leaves its record behind; it is of no
         // use to any export file to come.
         platform::remove_file(progress_record_name);
+        log_run_end(log, run_end::no_export_file, settings);
         return 0;
     }
 
@@ -61,10 +68,13 @@ int relay_main() {
     progress.take_up(export_file, settings, ctx);
     ctx.journal = &progress;
     found_message found;
-    while (find_next_message(export_file, found)) {
+    auto passed_over = [&log](const passed_message& passed) { log_passed_over(log, passed); };
+    while (find_next_message(export_file, found, passed_over)) {
         progress.message_found(found.message_start, ctx);
-        if (relay_message(export_file, found.block_file_name, settings, ctx, &progress) !=
-            relay_ok) {
+        const int relayed =
+            relay_message(export_file, found.block_file_name, settings, ctx, &progress);
+        log_message(log, found, relayed, settings, ctx);
+        if (relayed != relay_ok) {
             // Going on would meet the same message again; ending the run without the
             // message would lose it. The export file keeps it and all behind it.
             export_file.close();
@@ -77,6 +87,7 @@ int relay_main() {
                     !in_flight)
                     progress.finish();
             }
+            log_run_end(log, run_end::stopped, settings);
             return 0;
         }
         progress.message_done(export_file.tell(), ctx);
@@ -88,6 +99,7 @@ int relay_main() {
         platform::remove_file(settings.export_path);
         progress.finish();
     }
+    log_run_end(log, run_end::finished, settings);
     return 0;
 }
 

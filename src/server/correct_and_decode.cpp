@@ -29,7 +29,16 @@ std::int16_t correct_and_decode(server_context& ctx, path_text& target_path,
                                 std::string_view request_dir,
                                 std::optional<std::string_view> destination) {
     std::int16_t corrected = decode_parts(ctx, target_path, request_dir, destination);
-    if (corrected == result::lines_still_missing) return result::general_failure;
+    if (corrected == result::lines_still_missing) {
+        ctx.outcome.correction = correction_step::lines_still_missing;
+        return result::general_failure;
+    }
+    if (corrected < 0) {
+        ctx.outcome.correction = correction_step::not_applied;
+        ctx.outcome.correction_failure = ctx.error_detail;
+    } else {
+        ctx.outcome.correction = correction_step::applied;
+    }
 
     point_at_part(target_path, "");
     std::string one_part =

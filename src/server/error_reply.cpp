@@ -47,6 +47,9 @@ void write_error_reply(server_context& ctx, std::string_view target_path, std::i
     out.print("\nAn Error when receiving %s has been detected\n%s\n%s\n", path.c_str(),
               error_reply_text(code).c_str(), ctx.error_detail.c_str());
     out.write("/EX\n");
+    ctx.outcome.error_reply_sent = true;
+    ctx.outcome.error_code = code;
+    ctx.outcome.error_detail = ctx.error_detail;
 }
 
 }  // namespace velkarn

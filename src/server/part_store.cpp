@@ -66,6 +66,7 @@ std::int16_t store_part(server_context& ctx, std::string_view target_path) {
     bool written = true;
     while (read_standard_line(ctx.request_file, line)) {
         if (line.view().starts_with("/EX")) break;
+        note_part_line(ctx.outcome, line.view());
         written = copy.write(line.view()) && written;
     }
     ctx.request_file.seek(position);
@@ -84,6 +85,7 @@ std::int16_t store_part(server_context& ctx, std::string_view target_path) {
         ctx.error_detail.format("Cannot write %s", part.c_str());
         return result::write_error;
     }
+    ctx.outcome.part_stored = true;
     return result::ok;
 }
 

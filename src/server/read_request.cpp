@@ -12,7 +12,8 @@
 namespace velkarn {
 namespace {
 
-std::optional<request_info> drop(server_context& ctx) {
+std::optional<request_info> drop(server_context& ctx, drop_reason reason) {
+    ctx.outcome.dropped = reason;
     ctx.request_file.close();
     return std::nullopt;
 }
@@ -38,15 +39,16 @@ std::optional<request_info> read_request(server_context& ctx) {
     standard_line line;
 
     // The send command; its fourth word is the sender.
-    if (!read_standard_line(ctx.request_file, line)) return drop(ctx);
+    if (!read_standard_line(ctx.request_file, line)) return drop(ctx, drop_reason::no_title);
     info.header_length = static_cast<std::int32_t>(line.length);
     std::string first = upper_copy(line.view());
     ctx.sender_call = strip_line_end(nth_word(first, 4));
     info.request_sender = ctx.sender_call;
 
     // The title names the file.
-    if (!read_standard_line(ctx.request_file, line)) return drop(ctx);
-    if (line.view().find("..") != std::string_view::npos) return drop(ctx);
+    if (!read_standard_line(ctx.request_file, line)) return drop(ctx, drop_reason::no_title);
+    if (line.view().find("..") != std::string_view::npos)
+        return drop(ctx, drop_reason::dots_in_title);
     info.header_length += static_cast<std::int32_t>(line.length);
     // A title longer than a line is read in pieces; a name that runs into the cut is
     // not known whole.
@@ -100,8 +102,9 @@ std::optional<request_info> read_request(server_context& ctx) {
     cut_at(name, ' ');
 
     // The name must be whole: not cut with the title, and not longer than its field.
-    if (title_cut && name.size() == raw_length + added) return drop(ctx);
-    if (name.size() > path_text::capacity) return drop(ctx);
+    if (title_cut && name.size() == raw_length + added)
+        return drop(ctx, drop_reason::name_too_long);
+    if (name.size() > path_text::capacity) return drop(ctx, drop_reason::name_too_long);
     info.request_name = name;
     return info;
 }

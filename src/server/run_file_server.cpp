@@ -41,6 +41,7 @@ bool replies_whole(server_context& ctx) {
 void take_back_replies(server_context& ctx) {
     ctx.output_file.close();
     take_back_import(ctx.output_path, ctx.output_start);
+    forget_replies(ctx.outcome);
     ctx.output_file = platform::open_file(ctx.output_path, platform::open_mode::append_text);
 }
 
@@ -58,7 +59,10 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
                              std::string_view relay_base_dir) {
     start_run(ctx, relay_base_dir);
     ctx.request_file = platform::open_file(request_path, platform::open_mode::read_text);
-    if (!ctx.request_file) return result::cannot_open;
+    if (!ctx.request_file) {
+        ctx.outcome.start_failure = run_start_failure::request_file;
+        return result::cannot_open;
+    }
     ctx.request_path = request_path;
 
     // The intake compares with the own call, so this run's settings come first; the
@@ -95,6 +99,8 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
 
     ctx.output_file = open_import_file(ctx.output_path);
     if (!ctx.output_file) {
+        ctx.outcome.start_failure = run_start_failure::import_file;
+        ctx.outcome.import_path = ctx.output_path;
         ctx.request_file.close();
         return result::cannot_open;
     }

@@ -80,7 +80,8 @@ TEST(CheckCommand, ASoundMailboxShowsEveryLineAndNoFinding) {
         "  line 9    setting 8   SYSOP            operator: receives the error replies\n"
         "  part size: 8370 bytes (135 lines) for a short request, at least 3534 bytes (57 "
         "lines)\n"
-        "  line 10   user        DL9XYZ           password set, directory FILES\\DL9XYZ\n";
+        "  line 10   user        DL9XYZ           password set, directory FILES\\DL9XYZ\n"
+        "velkarn.log: off (an empty velkarn.log turns the run log on)\n";
     EXPECT_EQ(box.output, expected);
     EXPECT_EQ(box.output.find("Secret7"), std::string::npos);
 }
@@ -165,6 +166,61 @@ TEST(CheckCommand, FindsWhatWouldGoWrong) {
         bool any_error = false;
         for (const auto& f : box.findings) any_error = any_error || f.fails;
         EXPECT_EQ(box.status, any_error ? 1 : 0) << c.why;
+    }
+}
+
+// The log's entries in the directory, as a text to compare: which of the two spellings
+// exist, and what they hold.
+std::string log_entries(const testing::temp_dir& dir) {
+    std::string state;
+    for (const char* name : {"velkarn.log", "VELKARN.LOG"}) {
+        const std::filesystem::path path = dir.path() / name;
+        state += std::string(name) + ": ";
+        if (std::filesystem::is_directory(path))
+            state += "a directory";
+        else if (std::filesystem::exists(path))
+            state += "\"" + testing::read_file(path) + "\"";
+        else
+            state += "none";
+        state += "; ";
+    }
+    return state;
+}
+
+TEST(CheckCommand, TellsWhetherTheRunLogIsOn) {
+    const std::string on =
+        "velkarn.log: on, every batch run appends a line per message and a summary\n";
+    struct log_case {
+        const char* why;
+        void (*make)(const testing::temp_dir& dir);
+        std::string line;
+        bool warned;
+    };
+    const log_case cases[] = {
+        {"no velkarn.log", [](const testing::temp_dir&) {},
+         "velkarn.log: off (an empty velkarn.log turns the run log on)\n", false},
+        {"an empty velkarn.log", [](const testing::temp_dir& dir) { dir.write("velkarn.log", ""); },
+         on, false},
+        {"the name in capitals, as DOS would have it",
+         [](const testing::temp_dir& dir) { dir.write("VELKARN.LOG", "an old line\n"); }, on,
+         false},
+        {"a directory of that name",
+         [](const testing::temp_dir& dir) { dir.make_dir("velkarn.log"); },
+         "velkarn.log: cannot be written\n", true},
+    };
+    for (const auto& c : cases) {
+        checked_box box(relay_config, server_config);
+        c.make(box.dir);
+        const std::string before = log_entries(box.dir);
+        box.check();
+        // The log line follows the server configuration, before the findings.
+        const std::size_t at = box.output.find(c.line);
+        EXPECT_NE(at, std::string::npos) << c.why << "\n" << box.output;
+        EXPECT_LT(box.output.find("kormul.cfg\n"), at) << c.why;
+        EXPECT_EQ(box.says(false, "velkarn.log exists but cannot be written"), c.warned) << c.why;
+        EXPECT_EQ(box.status, 0) << c.why;
+        // The check neither makes the log nor writes to it.
+        EXPECT_EQ(log_entries(box.dir), before) << c.why;
     }
 }
 

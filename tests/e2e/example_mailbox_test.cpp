@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
+#include "run_log_lines.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -79,6 +80,31 @@ TEST(ExampleMailbox, RunsAsDocumented) {
     EXPECT_EQ(replies[0].title(), "7+ File: WELCOME.7PL");
     const std::string welcome = read_file(example_dir() / "FILES" / "WELCOME.TXT");
     EXPECT_EQ(carried_file(replies, welcome.size()), welcome);
+}
+
+// The log lines the README shows for a run of the example: the block behind its marker,
+// from the line after "$ cat velkarn.log" to the end of the block.
+std::string readme_log_excerpt() {
+    const std::string readme = read_file(example_dir().parent_path().parent_path() / "README.md");
+    std::size_t at = readme.find("<!-- run-log-excerpt");
+    if (at == std::string::npos) return {};
+    const std::string command = "$ cat velkarn.log\n";
+    at = readme.find(command, at);
+    if (at == std::string::npos) return {};
+    at += command.size();
+    return readme.substr(at, readme.find("```", at) - at);
+}
+
+TEST(ExampleMailbox, TheReadmeShowsTheLogOfARealRun) {
+    mailbox box = new_mailbox();
+    std::filesystem::copy(example_dir(), box.dir().path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    box.write("velkarn.log", "");
+    run_quietly(box);
+    const std::vector<std::string> shown = log_text_words(readme_log_excerpt());
+    ASSERT_FALSE(shown.empty()) << "no log excerpt in the README";
+    EXPECT_EQ(log_text_words(box.read("velkarn.log")), shown);
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ TEST(Subcommands, CheckReadsTheExampleMailbox) {
              "  line 23   setting 7   WORK\\            work directory",
              "  part size: 8370 bytes (135 lines) for a short request",
              "  line 31   user        DL9XYZ           password set, directory FILES\\DL9XYZ",
+             "velkarn.log: off (an empty velkarn.log turns the run log on)",
              "A batch run would work",
          })
         EXPECT_TRUE(contains(here.out, line)) << line << "\n" << here.out;

@@ -1,0 +1,28 @@
+// Filling the run outcome from a stored part's header, and taking replies back out.
+#include "context/run_outcome.hpp"
+
+#include "coding/part_format.hpp"
+
+namespace velkarn {
+
+void note_part_line(run_outcome& outcome, std::string_view line) {
+    if (outcome.part_header_seen || !line.starts_with(" go_7+.")) return;
+    outcome.part_header_seen = true;
+    const coding::header_fields fields = coding::read_header_fields(line);
+    // Number, "of", count and name; a header cut short says nothing sure.
+    if (fields.count < 4) return;
+    outcome.part_number = fields.part_number;
+    outcome.part_count = fields.part_count;
+    outcome.part_of = fields.file_name.view();
+}
+
+void forget_replies(run_outcome& outcome) {
+    outcome.replies_taken_back = true;
+    outcome.error_report_sent = false;
+    outcome.missing_lines = 0;
+    outcome.parts_mailed = 0;
+    outcome.correction_file.clear();
+    outcome.error_reply_sent = false;
+}
+
+}  // namespace velkarn
