@@ -288,10 +288,25 @@ TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) 
     const std::string body = " go_7+. 001 of 001 note.txt x\nline\n";
     box.export_messages({"SP ALL < DL1ABC\nt\n" + body + "/EX\n"});
     const fs::path dir = box.dir().path();
-    // Each copy is one write: the third is killed, the first two are in the file.
+    // Each copy is one write: the write of the third is killed, the first two are in
+    // the file. Which write that is, a traced run of a copy of the mailbox tells (a
+    // sanitizer build writes more).
+    mailbox probe = new_mailbox();
+    for (const char* name : {"velkarn.cfg", "EXPORT.TXT"}) probe.write(name, box.read(name));
+    const fs::path trace = probe.dir().path() / "write.trace";
+    run_in(probe.dir().path(), std::string(strace_path) + " -f -qq -y -o '" + trace.string() +
+                                   "' -e trace=write " + VELKARN_EXECUTABLE);
+    int write_number = 0, import_writes = 0;
+    std::ifstream in(trace);
+    for (std::string line; import_writes < 3 && std::getline(in, line);) {
+        if (line.find("write(") == std::string::npos) continue;
+        ++write_number;
+        if (line.find("IMPORT.TXT>") != std::string::npos) ++import_writes;
+    }
+    ASSERT_EQ(import_writes, 3);
     run_in(dir, std::string(strace_path) +
-                    " -f -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=3 " +
-                    VELKARN_EXECUTABLE);
+                    " -f -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=" +
+                    std::to_string(write_number) + " " + VELKARN_EXECUTABLE);
     ASSERT_TRUE(box.exists("EXPORT.TXT"));
     const std::string copy = " < DL1ABC\nNOTE.7PL\n" + body + "/EX\n";
     ASSERT_EQ(box.read("IMPORT.TXT"), "SP R1" + copy + "SP R2" + copy);

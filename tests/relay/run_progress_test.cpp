@@ -45,21 +45,24 @@ progress_state record_after_two(const temp_dir& dir) {
 TEST(RunProgress, OnlyARecordOfThisExportFileLetsTheRunPassOverMessages) {
     struct Case {
         const char* why;
-        void (*spoil)(progress_state&, std::string& bytes);
+        void (*spoil_state)(progress_state&);
+        void (*spoil_bytes)(std::string&);
         bool trusted;
     };
+    auto keep_state = [](progress_state&) {};
+    auto keep_bytes = [](std::string&) {};
     const Case cases[] = {
-        {"the record of this export file", [](progress_state&, std::string&) {}, true},
-        {"a damaged byte", [](progress_state&, std::string& b) { b[40] ^= 0x20; }, false},
-        {"cut short", [](progress_state&, std::string& b) { b.resize(b.size() / 2); }, false},
-        {"another export file",
-         [](progress_state& s, std::string&) { s.export_file.identity.inode += 1; }, false},
+        {"the record of this export file", keep_state, keep_bytes, true},
+        {"a damaged byte", keep_state, [](std::string& b) { b[40] ^= 0x20; }, false},
+        {"cut short", keep_state, [](std::string& b) { b.resize(b.size() / 2); }, false},
+        {"another export file", [](progress_state& s) { s.export_file.identity.inode += 1; },
+         keep_bytes, false},
         {"another file under the same inode",
-         [](progress_state& s, std::string&) { s.export_file.start_hash ^= 1; }, false},
-        {"an earlier boot of the machine",
-         [](progress_state& s, std::string&) { s.boot = "an earlier boot"; }, false},
+         [](progress_state& s) { s.export_file.start_hash ^= 1; }, keep_bytes, false},
+        {"an earlier boot of the machine", [](progress_state& s) { s.boot = "an earlier boot"; },
+         keep_bytes, false},
         {"an offset behind the end of the export file",
-         [](progress_state& s, std::string&) { s.message_start = 100000; }, false},
+         [](progress_state& s) { s.message_start = 100000; }, keep_bytes, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -69,10 +72,9 @@ TEST(RunProgress, OnlyARecordOfThisExportFileLetsTheRunPassOverMessages) {
         dir.write("EXPORT.TXT", exported);
         dir.write("IMPORT.TXT", copy_of('a') + copy_of('b'));
         progress_state s = record_after_two(dir);
-        std::string bytes;
-        c.spoil(s, bytes);
-        bytes = encode_progress(s);
-        c.spoil(s, bytes);
+        c.spoil_state(s);
+        std::string bytes = encode_progress(s);
+        c.spoil_bytes(bytes);
         dir.write(std::string(progress_record_name), bytes);
 
         EXPECT_EQ(relay_main(), 0);
