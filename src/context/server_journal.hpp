@@ -15,6 +15,8 @@ struct decode_note {
     fixed_text<160> decoded_path;
     platform::file_identity identity;  // of the nameless file that gets the name
     std::int16_t code = 0;             // the run's result once the file has its name
+    fixed_text<12> stored_name;        // the name of the part headers
+    std::int32_t file_size = 0;
     fixed_text<160> first_part_path;   // NAME.P01 or NAME.7PL in the work directory
     fixed_text<160> part_stem;         // NAME in the work directory, for NAME.P02 on
     std::int32_t part_total = 0;

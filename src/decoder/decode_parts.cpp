@@ -402,6 +402,8 @@ decode_note part_decoder::set_note() const {
     note.decoded_path = c_.decoded_path;
     if (auto identity = c_.decoded.identity()) note.identity = *identity;
     note.code = decoded_code();
+    note.stored_name = c_.stored_name;
+    note.file_size = c_.reference.file_size;
     note.first_part_path = join(c_.ctx.work_dir, c_.first_part_name);
     note.part_stem = join(c_.ctx.work_dir, c_.base_name);
     note.part_total = c_.part_total;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "context/result_codes.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/file_identity.hpp"
 
@@ -24,6 +25,10 @@ std::optional<std::int16_t> finish_interrupted_decode(server_context& ctx) {
     const decode_note& note = *ctx.interrupted_decode;
     if (platform::identity_of(note.decoded_path) != note.identity) return std::nullopt;
     remove_set_parts(note);
+    ctx.outcome.decoded_path = note.decoded_path.view();
+    ctx.outcome.decoded_name = note.stored_name;
+    ctx.outcome.decoded_bytes = note.file_size;
+    ctx.outcome.rename_number = note.code < result::renamed_base ? result::renamed_base - note.code : 0;
     return note.code;
 }
 

@@ -13,7 +13,8 @@ namespace velkarn {
 void remove_set_parts(const decode_note& set);
 
 // When ctx.interrupted_decode names a decoded file that got its name before the run
-// that made it was cut off: removes that set's parts and returns that run's result.
+// that made it was cut off: removes that set's parts, notes the decoded file in the
+// run's outcome and returns that run's result.
 // Nothing otherwise: the request is handled as if for the first time.
 std::optional<std::int16_t> finish_interrupted_decode(server_context& ctx);
 

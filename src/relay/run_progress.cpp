@@ -168,6 +168,8 @@ std::string encode_progress(const progress_state& s) {
         w.text(s.decode->decoded_path);
         w.identity(s.decode->identity);
         w.number(static_cast<std::uint64_t>(s.decode->code));
+        w.text(s.decode->stored_name);
+        w.number(static_cast<std::uint64_t>(s.decode->file_size));
         w.text(s.decode->first_part_path);
         w.text(s.decode->part_stem);
         w.number(static_cast<std::uint64_t>(s.decode->part_total));
@@ -216,6 +218,8 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
         note.decoded_path = r.text(160);
         note.identity = r.identity();
         note.code = static_cast<std::int16_t>(r.signed_number());
+        note.stored_name = r.text(12);
+        note.file_size = static_cast<std::int32_t>(r.signed_number());
         note.first_part_path = r.text(160);
         note.part_stem = r.text(160);
         note.part_total = static_cast<std::int32_t>(r.signed_number());

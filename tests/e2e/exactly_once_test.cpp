@@ -279,6 +279,52 @@ TEST(ExactlyOnce, KilledTwiceAndRunAgainEndsAsAnUndisturbedRun) {
     }
 }
 
+// A run killed once the decoded file has its name, before the first of its parts is
+// removed: the run that takes over removes the parts, decodes nothing again, and its
+// log says the file was decoded.
+TEST(ExactlyOnce, ADecodeFinishedAfterAKillIsLoggedAsDecoded) {
+    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    const scenario& s = the_scenario();
+    auto load = [&](const mailbox& box) {
+        box.configure_server("", scenario::small_parts_settings());
+        box.write("velkarn.log", "");
+        // The clean upload of the scenario: SMALL.BIN in two parts.
+        box.export_messages({s.exported.end()[-4], s.exported.end()[-3]});
+    };
+    mailbox probe = new_mailbox();
+    load(probe);
+    const fs::path trace = probe.dir().path().parent_path() / "unlink.trace";
+    run_in(probe.dir().path(), std::string(strace_path) + " -f -qq -y -o '" + trace.string() +
+                                   "' -e trace=unlink,unlinkat " + VELKARN_EXECUTABLE);
+    int unlink_number = 0;
+    bool found = false;
+    std::ifstream in(trace);
+    for (std::string line; !found && std::getline(in, line);) {
+        if (line.find("unlink") == std::string::npos) continue;
+        ++unlink_number;
+        found = line.find("WORK/") != std::string::npos;
+    }
+    fs::remove(trace);
+    ASSERT_TRUE(found);
+
+    mailbox box = new_mailbox();
+    load(box);
+    run_in(box.dir().path(), std::string(strace_path) +
+                                 " -f -qq -o /dev/null -e trace=unlink,unlinkat -e inject=unlink," +
+                                 "unlinkat:signal=KILL:when=" + std::to_string(unlink_number) + " " +
+                                 VELKARN_EXECUTABLE);
+    ASSERT_TRUE(box.exists("FILES/small.bin"));
+    ASSERT_TRUE(box.exists("EXPORT.TXT"));
+    box.write("velkarn.log", "");
+    run_quietly(box);
+    EXPECT_EQ(box.list("FILES"), std::vector<std::string>{"small.bin"});
+    EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
+    EXPECT_EQ(box.read("FILES/small.bin"), s.small);
+    const std::string log = box.read("velkarn.log");
+    EXPECT_NE(log.find("small.bin decoded into the file area"), std::string::npos) << log;
+    EXPECT_NE(log.find("1 file decoded"), std::string::npos) << log;
+}
+
 // The mailbox may read and remove the import file before the run that takes over: the
 // copies made before the kill are not made again, only those that were still to come.
 TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) {

@@ -110,6 +110,8 @@ TEST(RunProgress, TheRecordReadsBackAsWritten) {
     note.decoded_path = "FILES\\big.001";
     note.identity = {7, 13};
     note.code = -13;
+    note.stored_name = "big.bin";
+    note.file_size = 9000;
     note.first_part_path = "WORK\\BIG.P01";
     note.part_stem = "WORK\\big";
     note.part_total = 6;
@@ -120,6 +122,8 @@ TEST(RunProgress, TheRecordReadsBackAsWritten) {
     EXPECT_EQ(encode_progress(*back), encode_progress(s));
     EXPECT_EQ(back->decode->decoded_path.view(), "FILES\\big.001");
     EXPECT_EQ(back->kept[0].size, 77);
+    EXPECT_EQ(back->decode->stored_name.view(), "big.bin");
+    EXPECT_EQ(back->decode->file_size, 9000);
     EXPECT_EQ(back->successor_offset, 120);
     EXPECT_FALSE(decode_progress(""));
     EXPECT_FALSE(decode_progress(std::string(2048, '\0')));
