@@ -268,6 +268,15 @@ bool stream::flush() {
 
 bool stream::seek(std::int64_t offset) {
     if (!is_open() || offset < 0) return false;
+    // A place among the bytes already read in is taken from the buffer: a file read
+    // again from a recent place (every copy of a message) is not read from the system
+    // again.
+    if (reading_ && offset >= buffer_at_ && offset <= buffer_at_ + static_cast<std::int64_t>(end_)) {
+        begin_ = static_cast<std::size_t>(offset - buffer_at_);
+        find_plain_end();
+        eof_ = false;
+        return true;
+    }
     if (!reading_ && !flush()) return false;
     if (::lseek(fd_, offset, SEEK_SET) < 0) return false;
     buffer_at_ = offset;

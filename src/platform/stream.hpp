@@ -94,7 +94,8 @@ class stream {
     }
     bool print(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
 
-    // Raw byte offsets from the start of the file.
+    // Raw byte offsets from the start of the file. A reading stream seeks among the
+    // bytes it holds without asking the system (the file is taken not to change under it).
     bool seek(std::int64_t offset);
     std::int64_t tell() const;
     // The file's length in bytes (buffered output included); the position stays.

@@ -60,14 +60,16 @@ int relay_main() {
     run_progress progress;
     progress.take_up(export_file, settings, ctx);
     ctx.journal = &progress;
+    relay_output output;
     found_message found;
     while (find_next_message(export_file, found)) {
         progress.message_found(found.message_start, ctx);
-        if (relay_message(export_file, found.block_file_name, settings, ctx, &progress) !=
-            relay_ok) {
+        if (relay_message(export_file, found.block_file_name, settings, ctx, &progress,
+                          &output) != relay_ok) {
             // Going on would meet the same message again; ending the run without the
             // message would lose it. The export file keeps it and all behind it.
             export_file.close();
+            output.import_file.close();
             // Copies of the message already made are not made again by the next run:
             // the record goes on in the shortened export file. Without any, it goes.
             if (flush_what_the_run_wrote(settings, ctx)) {
@@ -82,6 +84,7 @@ int relay_main() {
         progress.message_done(export_file.tell(), ctx);
     }
     export_file.close();
+    output.import_file.close();
     // Should the flush fail, the export file stays: its messages are relayed again
     // rather than lost.
     if (flush_what_the_run_wrote(settings, ctx)) {
