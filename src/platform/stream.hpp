@@ -25,7 +25,7 @@ enum class open_mode {
 };
 
 inline constexpr int end_of_file = -1;
-inline constexpr std::size_t default_buffer_size = 4096;
+inline constexpr std::size_t default_buffer_size = 65536;
 
 namespace detail {
 struct stream_access;
