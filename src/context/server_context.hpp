@@ -10,6 +10,7 @@
 
 #include "coding/crc_trailer.hpp"
 #include "context/server_journal.hpp"
+#include "platform/file_status.hpp"
 #include "platform/fixed_text.hpp"
 #include "platform/stream.hpp"
 
@@ -20,6 +21,10 @@ using path_text = fixed_text<79>;
 struct server_context {
     path_text request_path;
     platform::stream request_file;
+    // The server configuration as the run last read it, kept open and read again from
+    // its buffer while the file's identity, size and time stay the same.
+    platform::stream settings_file;
+    platform::file_status settings_status;
     fixed_text<29> sender_call;
     fixed_text<79> reply_bbs;
     char message_type = 'P';

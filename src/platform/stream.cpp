@@ -107,17 +107,19 @@ void stream::find_plain_end() {
 
 bool stream::fill() {
     if (!is_open() || !reading_ || error_) return false;
-    buffer_at_ += static_cast<std::int64_t>(end_);
-    begin_ = end_ = plain_end_ = 0;
     for (;;) {
         ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
+            buffer_at_ += static_cast<std::int64_t>(end_);
+            begin_ = 0;
             end_ = static_cast<std::size_t>(n);
             find_plain_end();
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error_ = true;
+        // At the end the bytes read last stay in the buffer, all taken, for a seek back.
+        begin_ = plain_end_ = end_;
         return false;
     }
 }
