@@ -45,6 +45,7 @@ struct server_context {
     fixed_text<79> new_password;
     coding::error_text error_detail;
     std::uint16_t io_buffer_size = 8192;
+    bool io_buffer_measured = false;  // io_buffer_size was taken from the free memory
     std::int32_t max_message_size = 9424;
     std::int32_t min_message_size = 4092;
     // Told of the steps that must not be taken twice; none outside the batch run.

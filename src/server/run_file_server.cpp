@@ -77,7 +77,11 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
     if (ctx.auth_state != 0 && ctx.reply_bbs.view() == request->request_sender.view())
         ctx.messages_per_file = 0;
 
-    ctx.io_buffer_size = io_buffer_size_for(platform::free_memory());
+    // The free memory is asked once a run: its buffers are far below it either way.
+    if (!ctx.io_buffer_measured) {
+        ctx.io_buffer_size = io_buffer_size_for(platform::free_memory());
+        ctx.io_buffer_measured = true;
+    }
 
     const std::int64_t request_size = ctx.request_file.size();
     ctx.request_file.seek(0);
