@@ -44,7 +44,7 @@ struct server_context {
     std::int32_t output_sequence = 0;
     fixed_text<79> new_password;
     coding::error_text error_detail;
-    std::uint16_t io_buffer_size = 8192;
+    std::uint32_t io_buffer_size = 65536;
     bool io_buffer_measured = false;  // io_buffer_size was taken from the free memory
     std::int32_t max_message_size = 9424;
     std::int32_t min_message_size = 4092;

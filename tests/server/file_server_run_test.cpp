@@ -50,11 +50,12 @@ TEST(PartSize, FollowsTheBodyOfTheRequest) {
 TEST(IoBufferSize, HalfOfTheMemoryBeyondTheReserve) {
     struct buffer_case {
         std::uint64_t free;
-        std::uint16_t expected;
+        std::uint32_t expected;
     };
     const buffer_case cases[] = {
         {0, 256},    {4999, 256},   {5000, 256},   {5100, 256},
-        {6000, 500}, {21383, 8191}, {21384, 8192}, {std::uint64_t{1} << 30, 8192},
+        {6000, 500}, {21383, 8191}, {21384, 8192},
+        {136071, 65535}, {136072, 65536}, {std::uint64_t{1} << 30, 65536},
     };
     for (const auto& c : cases) EXPECT_EQ(io_buffer_size_for(c.free), c.expected) << c.free;
 }
