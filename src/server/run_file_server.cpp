@@ -33,6 +33,8 @@ bool directory_takes_files(const request_paths& paths) {
 // written, and the file ends with a message's end line.
 bool replies_whole(server_context& ctx) {
     if (!ctx.output_file || !ctx.output_file.flush() || ctx.output_file.error()) return false;
+    // Nothing appended (an upload stored, say): nothing to look at.
+    if (ctx.output_file.tell() == ctx.output_start) return true;
     return appended_whole(ctx.output_path, ctx.output_start);
 }
 
