@@ -11,7 +11,8 @@
 
 namespace velkarn {
 
-// The scratch file that holds the server's copy during its run.
+// What the server's texts call its copy of a message (the copy itself has no name; a
+// run of an earlier version may have left a file of this name behind).
 inline constexpr std::string_view server_request_name = "VELKARN.$$$";
 
 // What a run keeps open across its messages: the relay's import file, opened (and its

@@ -58,10 +58,16 @@ void finish_run(server_context& ctx) {
 
 std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
                              std::string_view relay_base_dir) {
+    return run_file_server(ctx, platform::open_file(request_path, platform::open_mode::read_text),
+                           request_path, relay_base_dir);
+}
+
+std::int16_t run_file_server(server_context& ctx, platform::stream request_stream,
+                             std::string_view request_name, std::string_view relay_base_dir) {
     start_run(ctx, relay_base_dir);
-    ctx.request_file = platform::open_file(request_path, platform::open_mode::read_text);
+    ctx.request_file = std::move(request_stream);
     if (!ctx.request_file) return result::cannot_open;
-    ctx.request_path = request_path;
+    ctx.request_path = request_name;
 
     // The intake compares with the own call, so this run's settings come first; the
     // user check reads them again with the user lines.
