@@ -2,6 +2,7 @@
 // and the two things all writers of outgoing messages share: the header block and the
 // numbering of import files.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,9 @@ struct server_context {
     // its buffer while the file's identity, size and time stay the same.
     platform::stream settings_file;
     platform::file_status settings_status;
+    // Directories that took a new file in this run's write test: each is tested once.
+    std::array<path_text, 4> writable_dirs{};
+    std::size_t writable_count = 0;
     fixed_text<29> sender_call;
     fixed_text<79> reply_bbs;
     char message_type = 'P';

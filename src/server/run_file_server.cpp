@@ -22,11 +22,17 @@ namespace velkarn {
 namespace {
 
 // Whether a new file can be made in the directory of the request: the directory of the
-// write-test path, tested with a file that never has a name where the host allows.
-bool directory_takes_files(const request_paths& paths) {
+// write-test path, tested with a file that never has a name where the host allows. A
+// directory that took one is not tested again in the run.
+bool directory_takes_files(server_context& ctx, const request_paths& paths) {
     std::string_view write_test = paths.write_test;
-    return platform::directory_takes_files(
-        write_test.substr(0, write_test.size() - write_test_name.size()));
+    const std::string_view dir = write_test.substr(0, write_test.size() - write_test_name.size());
+    for (std::size_t i = 0; i < ctx.writable_count; ++i)
+        if (ctx.writable_dirs[i].view() == dir) return true;
+    if (!platform::directory_takes_files(dir)) return false;
+    if (ctx.writable_count < ctx.writable_dirs.size() && dir.size() <= 79)
+        ctx.writable_dirs[ctx.writable_count++] = dir;
+    return true;
 }
 
 // Whether every reply of the run reached the import file whole: nothing failed to be
@@ -121,7 +127,7 @@ std::int16_t run_file_server(server_context& ctx, platform::stream request_strea
         target_path.append(request->request_name);
         target_path.to_upper();
         code = result::not_a_valid_path;
-    } else if (!directory_takes_files(*paths)) {
+    } else if (!directory_takes_files(ctx, *paths)) {
         target_path = paths->target_path;
         code = result::not_a_valid_path;
     } else {

@@ -148,6 +148,18 @@ TEST(RunFileServer, ADirectoryThatDoesNotExistIsNotAValidPath) {
     EXPECT_FALSE(box.dir.exists("FILES/kormul.$$$"));
 }
 
+// The write test is made once per directory a run: a directory that took a file does
+// not vouch for another one.
+TEST(RunFileServer, ADirectoryTestedEarlierInTheRunVouchesOnlyForItself) {
+    server_box box;
+    box.dir.write("FILES/X.ZIP", "data");
+    EXPECT_EQ(box.run(request("FILE: X.ZIP")), 0);
+    const std::string first = box.replies();
+    ASSERT_NE(first.find("X.ZIP"), std::string::npos) << "the file was sent";
+    EXPECT_EQ(box.run(request("FILE: NOSUCH\\X.ZIP")), 0);
+    EXPECT_EQ(box.replies(), first + error_reply("FILES\\NOSUCH\\X.ZIP", "Not a valid path\n"));
+}
+
 TEST(RunFileServer, APathTooLongForItsFieldIsNotAValidPath) {
     server_box box;
     const std::string name(75, 'N');
