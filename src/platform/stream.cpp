@@ -85,6 +85,47 @@ stream open_file(std::string_view dos_path, open_mode mode) {
     return s;
 }
 
+stream open_to_append(std::string_view dos_path, open_mode mode, file_end& end) {
+    end.length = 0;
+    end.size = 0;
+    if (mode != open_mode::append_text && mode != open_mode::append_binary) return {};
+    std::string path = host_path(dos_path);
+    if (path.empty()) return {};
+    int fd;
+    do fd = ::open(path.c_str(), O_CLOEXEC | O_RDWR | O_CREAT | O_APPEND, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // Writable but not readable, say: read as a reader would, then open to write.
+        stream in = open_file(dos_path, open_mode::read_binary);
+        if (in) {
+            end.size = std::max<std::int64_t>(0, in.size());
+            const std::int64_t from =
+                std::max<std::int64_t>(0, end.size - static_cast<std::int64_t>(sizeof end.bytes));
+            if (end.size > 0 && in.seek(from))
+                end.length = in.read(std::span<unsigned char>(
+                    reinterpret_cast<unsigned char*>(end.bytes), sizeof end.bytes));
+        }
+        return open_file(dos_path, mode);
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    end.size = info.st_size;
+    const std::int64_t from =
+        std::max<std::int64_t>(0, end.size - static_cast<std::int64_t>(sizeof end.bytes));
+    if (end.size > 0) {
+        ssize_t got;
+        do got = ::pread(fd, end.bytes, static_cast<std::size_t>(end.size - from), from);
+        while (got < 0 && errno == EINTR);
+        end.length = got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    stream s;
+    s.adopt(fd, false, mode == open_mode::append_text, info.st_size);
+    return s;
+}
+
 void stream::adopt(int fd, bool reading, bool text, std::int64_t position) {
     fd_ = fd;
     reading_ = reading;
