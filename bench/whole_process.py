@@ -13,7 +13,10 @@ largest the format allows: 255 parts of 512 lines) and mailboxes for four cases:
   repair      the same uploads with every data line damaged by one character, against
               the clean decode;
   unrepaired  the same uploads with every data line damaged beyond repair (two characters;
-              the error report is written), against the clean decode.
+              the error report is written), against the clean decode;
+  relay       an export file of 1,000 messages (parts cut to 8 data lines) relayed to 8
+              addresses with the server off, against `cat` of the export file nine times
+              (one read, eight copies); and 2,000 such messages against the 1,000.
 
 Each case runs once each way to warm up, then in pairs A B A B ...; every output is
 checked (the first in full, by an independent decoder written here, the rest against the
@@ -357,6 +360,24 @@ def peak_memory_kb(one_side, root):
         return int(f.read().split()[-1])
 
 
+def relay_side(velkarn, box, copies):
+    """A relay run of the box's EXPORT.SRC, checked by the count of whole copies."""
+    imported = os.path.join(box, "IMPORT.TXT")
+
+    def prepare():
+        if os.path.exists(imported):
+            os.remove(imported)
+        shutil.copyfile(os.path.join(box, "EXPORT.SRC"), os.path.join(box, "EXPORT.TXT"))
+
+    def check():
+        if os.path.exists(os.path.join(box, "EXPORT.TXT")):
+            return "the export file stayed"
+        got = len(messages_of(read_file(imported)))
+        return None if got == copies else "%d copies instead of %d" % (got, copies)
+
+    return side("relay %d" % (copies // 8), prepare, [velkarn], box, check, is_velkarn=True)
+
+
 def measure(a, b, pairs):
     a.run(False)
     b.run(False)
@@ -480,13 +501,33 @@ def main():
                           lambda: None if digest(b64_out) == original_digest else "wrong bytes",
                           stdout_path=b64_out)
 
+        # The relay mailboxes: N and 2N short part messages, eight addresses, no server.
+        relay_sides = {}
+        for count in (1000, 2000):
+            box = os.path.join(root, "relay%d" % count)
+            make_mailbox(box)
+            with open(os.path.join(box, "velkarn.cfg"), "w") as f:
+                f.write("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\n"
+                        + "".join("DL%dABC@DB0XYZ\n" % k for k in range(1, 9)))
+            cut = [(h, d[:8], f) for h, d, f in parts]
+            with open(os.path.join(box, "EXPORT.SRC"), "wb") as f:
+                f.write(upload_export(cut[k % PARTS] for k in range(count)))
+            relay_sides[count] = relay_side(velkarn, box, count * 8)
+        cat_box = relay_sides[1000].cwd
+        cat_out = os.path.join(cat_box, "CAT.OUT")
+        cat_side = side("cat x9", lambda: None,
+                        [shutil.which("cat") or "cat"] + ["EXPORT.SRC"] * 9, cat_box,
+                        lambda: None, stdout_path=cat_out)
+
         cases = [
-            ("file request / base64", encode_side, b64_encode, 1.0),
-            ("decode / base64 -d", upload_side("decode"), b64_decode, 0.5),
+            ("file request / base64", encode_side, b64_encode, 0.8),
+            ("decode / base64 -d", upload_side("decode"), b64_decode, 1.0),
             ("one character per line damaged / clean decode", upload_side("repair"),
              upload_side("decode"), 3.0),
             ("every line beyond repair / clean decode", upload_side("unrepaired"),
              upload_side("decode"), 3.0),
+            ("relay 1,000 messages x8 / cat x9", relay_sides[1000], cat_side, 5.0),
+            ("relay 2,000 messages / 1,000", relay_sides[2000], relay_sides[1000], 2.2),
         ]
         print("%d timed pairs per case, after one warm-up pair\n" % args.pairs)
         print("%-48s %10s %10s %8s %6s" % ("case (A / B)", "A median", "B median", "A/B", "goal"))

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/fixed_text.hpp"
+#include "platform/stream.hpp"
 
 namespace velkarn::coding {
 
@@ -21,5 +22,11 @@ inline constexpr std::int16_t trailer_failed = -7;
 std::int16_t crc_trailer(std::string_view path, std::string_view start_prefix,
                          std::string_view end_prefix, bool verify, std::int32_t start_offset,
                          error_text& error_detail);
+
+// The check of verify mode on an open stream, read from start_offset (the stream is
+// left anywhere): for a text that has no name, or whose name is not to be trusted.
+std::int16_t check_crc_trailer(platform::stream& in, std::string_view start_prefix,
+                               std::string_view end_prefix, std::int32_t start_offset,
+                               error_text& error_detail);
 
 }  // namespace velkarn::coding

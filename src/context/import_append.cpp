@@ -46,10 +46,12 @@ bool ends_whole_message(std::string_view tail, bool at_file_start) {
 }
 
 platform::stream open_import_file(std::string_view path) {
-    const file_tail tail = tail_of(path);
-    platform::stream out = platform::open_file(path, platform::open_mode::append_text);
-    if (out && !ends_whole_message(tail.view(), tail.at_file_start)) {
-        if (!tail.view().ends_with('\n')) out.write("\n");
+    platform::file_end end;
+    platform::stream out = platform::open_to_append(path, platform::open_mode::append_text, end);
+    const std::string_view tail(end.bytes, end.length);
+    const bool at_file_start = end.size <= static_cast<std::int64_t>(sizeof end.bytes);
+    if (out && !ends_whole_message(tail, at_file_start)) {
+        if (!tail.ends_with('\n')) out.write("\n");
         out.write("/EX\n");
     }
     return out;

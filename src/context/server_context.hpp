@@ -2,6 +2,7 @@
 // and the two things all writers of outgoing messages share: the header block and the
 // numbering of import files.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include "coding/crc_trailer.hpp"
 #include "context/server_journal.hpp"
 #include "context/run_outcome.hpp"
+#include "platform/file_status.hpp"
 #include "platform/fixed_text.hpp"
 #include "platform/stream.hpp"
 
@@ -21,6 +23,13 @@ using path_text = fixed_text<79>;
 struct server_context {
     path_text request_path;
     platform::stream request_file;
+    // The server configuration as the run last read it, kept open and read again from
+    // its buffer while the file's identity, size and time stay the same.
+    platform::stream settings_file;
+    platform::file_status settings_status;
+    // Directories that took a new file in this run's write test: each is tested once.
+    std::array<path_text, 4> writable_dirs{};
+    std::size_t writable_count = 0;
     fixed_text<29> sender_call;
     fixed_text<79> reply_bbs;
     char message_type = 'P';
@@ -40,7 +49,8 @@ struct server_context {
     std::int32_t output_sequence = 0;
     fixed_text<79> new_password;
     coding::error_text error_detail;
-    std::uint16_t io_buffer_size = 8192;
+    std::uint32_t io_buffer_size = 65536;
+    bool io_buffer_measured = false;  // io_buffer_size was taken from the free memory
     std::int32_t max_message_size = 9424;
     std::int32_t min_message_size = 4092;
     // Told of the steps that must not be taken twice; none outside the batch run.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "coding/crc_trailer.hpp"
 #include "coding/hex_field.hpp"
 #include "context/result_codes.hpp"
 #include "decoder/line_checks.hpp"
@@ -123,10 +124,10 @@ void write_rebuilt_line(decode_call& call, const char* line) {
 
 std::int16_t begin_correction(decode_call& call) {
     server_context& ctx = call.ctx;
-    ctx.request_file.close();
-    bool sound = crc_trailer(ctx, ctx.request_path, correction_start, correction_end, true, 0) == 0;
-    // The run's request file is open again whatever the check found.
-    ctx.request_file = platform::open_file(ctx.request_path, platform::open_mode::read_text);
+    // The request is read where it is open (it may have no name), from its start.
+    bool sound = coding::check_crc_trailer(ctx.request_file, correction_start, correction_end, 0,
+                                           ctx.error_detail) == 0;
+    ctx.request_file.seek(0);
     if (!sound) {
         ctx.error_detail.format("%s Contains CRC errors\n", ctx.request_path.c_str());
         return result::general_failure;

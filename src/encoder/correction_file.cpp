@@ -89,12 +89,11 @@ std::int16_t encode_correction(server_context& ctx, std::string_view target_path
                                std::optional<std::string_view> destination) {
     // Every check of the report comes before anything is written.
     const std::int64_t request_position = ctx.request_file.tell();
-    ctx.request_file.close();
-    if (crc_trailer(ctx, ctx.request_path, "7PLUS error", "00\n", true,
-                    as_offset(request_position)) != coding::trailer_ok)
+    // The request is read where it is open (it may have no name).
+    if (coding::check_crc_trailer(ctx.request_file, "7PLUS error", "00\n",
+                                  as_offset(request_position), ctx.error_detail) != coding::trailer_ok)
         return result::general_failure;
-    ctx.request_file = platform::open_file(ctx.request_path, platform::open_mode::read_text);
-    if (!ctx.request_file) return result::general_failure;
+    if (!ctx.request_file.seek(0)) return result::general_failure;
 
     report_line_text report_line;
     if (!find_report_line(ctx.request_file, report_line)) return invalid_report(ctx, target_path);

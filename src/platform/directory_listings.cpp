@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -172,6 +173,10 @@ class listing_cache {
             ssize_t got = ::read(notices_, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return;
+            // A read that left room for another notice of any length took them all.
+            const bool drained =
+                got + static_cast<ssize_t>(sizeof(inotify_event) + NAME_MAX + 1) <=
+                static_cast<ssize_t>(sizeof buffer);
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 const auto* notice = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
@@ -188,6 +193,7 @@ class listing_cache {
                     ++i;
                 }
             }
+            if (drained) return;
         }
     }
 

@@ -15,7 +15,9 @@ std::optional<file_status> status_of(std::string_view dos_path) {
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
     return file_status{{static_cast<std::uint64_t>(info.st_dev),
                         static_cast<std::uint64_t>(info.st_ino)},
-                       static_cast<std::int64_t>(info.st_size)};
+                       static_cast<std::int64_t>(info.st_size),
+                       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                           info.st_mtim.tv_nsec};
 }
 
 }  // namespace velkarn::platform

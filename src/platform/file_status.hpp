@@ -11,6 +11,8 @@ namespace velkarn::platform {
 struct file_status {
     file_identity identity;
     std::int64_t size = 0;
+    std::int64_t modified_ns = 0;  // the time of the last change of its bytes
+    friend bool operator==(const file_status&, const file_status&) = default;
 };
 
 // Nothing when there is no such file.

@@ -85,6 +85,47 @@ stream open_file(std::string_view dos_path, open_mode mode) {
     return s;
 }
 
+stream open_to_append(std::string_view dos_path, open_mode mode, file_end& end) {
+    end.length = 0;
+    end.size = 0;
+    if (mode != open_mode::append_text && mode != open_mode::append_binary) return {};
+    std::string path = host_path(dos_path);
+    if (path.empty()) return {};
+    int fd;
+    do fd = ::open(path.c_str(), O_CLOEXEC | O_RDWR | O_CREAT | O_APPEND, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // Writable but not readable, say: read as a reader would, then open to write.
+        stream in = open_file(dos_path, open_mode::read_binary);
+        if (in) {
+            end.size = std::max<std::int64_t>(0, in.size());
+            const std::int64_t from =
+                std::max<std::int64_t>(0, end.size - static_cast<std::int64_t>(sizeof end.bytes));
+            if (end.size > 0 && in.seek(from))
+                end.length = in.read(std::span<unsigned char>(
+                    reinterpret_cast<unsigned char*>(end.bytes), sizeof end.bytes));
+        }
+        return open_file(dos_path, mode);
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    end.size = info.st_size;
+    const std::int64_t from =
+        std::max<std::int64_t>(0, end.size - static_cast<std::int64_t>(sizeof end.bytes));
+    if (end.size > 0) {
+        ssize_t got;
+        do got = ::pread(fd, end.bytes, static_cast<std::size_t>(end.size - from), from);
+        while (got < 0 && errno == EINTR);
+        end.length = got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    stream s;
+    s.adopt(fd, false, mode == open_mode::append_text, info.st_size);
+    return s;
+}
+
 void stream::adopt(int fd, bool reading, bool text, std::int64_t position) {
     fd_ = fd;
     reading_ = reading;
@@ -107,17 +148,19 @@ void stream::find_plain_end() {
 
 bool stream::fill() {
     if (!is_open() || !reading_ || error_) return false;
-    buffer_at_ += static_cast<std::int64_t>(end_);
-    begin_ = end_ = plain_end_ = 0;
     for (;;) {
         ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
+            buffer_at_ += static_cast<std::int64_t>(end_);
+            begin_ = 0;
             end_ = static_cast<std::size_t>(n);
             find_plain_end();
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error_ = true;
+        // At the end the bytes read last stay in the buffer, all taken, for a seek back.
+        begin_ = plain_end_ = end_;
         return false;
     }
 }
@@ -268,6 +311,15 @@ bool stream::flush() {
 
 bool stream::seek(std::int64_t offset) {
     if (!is_open() || offset < 0) return false;
+    // A place among the bytes already read in is taken from the buffer: a file read
+    // again from a recent place (every copy of a message) is not read from the system
+    // again.
+    if (reading_ && offset >= buffer_at_ && offset <= buffer_at_ + static_cast<std::int64_t>(end_)) {
+        begin_ = static_cast<std::size_t>(offset - buffer_at_);
+        find_plain_end();
+        eof_ = false;
+        return true;
+    }
     if (!reading_ && !flush()) return false;
     if (::lseek(fd_, offset, SEEK_SET) < 0) return false;
     buffer_at_ = offset;

@@ -25,11 +25,12 @@ enum class open_mode {
 };
 
 inline constexpr int end_of_file = -1;
-inline constexpr std::size_t default_buffer_size = 4096;
+inline constexpr std::size_t default_buffer_size = 65536;
 
 namespace detail {
 struct stream_access;
 }
+struct file_end;
 
 class stream {
   public:
@@ -94,7 +95,8 @@ class stream {
     }
     bool print(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
 
-    // Raw byte offsets from the start of the file.
+    // Raw byte offsets from the start of the file. A reading stream seeks among the
+    // bytes it holds without asking the system (the file is taken not to change under it).
     bool seek(std::int64_t offset);
     std::int64_t tell() const;
     // The file's length in bytes (buffered output included); the position stays.
@@ -122,6 +124,7 @@ class stream {
 
   private:
     friend stream open_file(std::string_view dos_path, open_mode mode);
+    friend stream open_to_append(std::string_view dos_path, open_mode mode, file_end& end);
     friend struct detail::stream_access;
     void adopt(int fd, bool reading, bool text, std::int64_t position);
     bool fill();
@@ -187,5 +190,17 @@ class stream {
 
 // Opens the file (name matched without regard to case); an unopened stream on failure.
 stream open_file(std::string_view dos_path, open_mode mode);
+
+// The last bytes of a file opened for appending, read where it was opened.
+struct file_end {
+    char bytes[64];
+    std::size_t length = 0;  // at most sizeof bytes
+    std::int64_t size = 0;   // the file's length when it was opened
+};
+
+// Opens the file for appending as open_file does with append_text or append_binary, and
+// reads its last bytes into end through the same descriptor where the file allows.
+// Where it can only be opened for writing, the bytes are read by a second open.
+stream open_to_append(std::string_view dos_path, open_mode mode, file_end& end);
 
 }  // namespace velkarn::platform

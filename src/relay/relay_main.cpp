@@ -59,25 +59,23 @@ int relay_main() {
         return 0;
     }
 
-    // The server's copy of a message, should a run have been cut off while it was
-    // served; every server copy is written afresh.
-    if (settings.server_slot) platform::remove_file(server_request_name);
-
     server_context ctx;
     run_progress progress;
     progress.take_up(export_file, settings, ctx);
     ctx.journal = &progress;
+    relay_output output;
     found_message found;
     auto passed_over = [&log](const passed_message& passed) { log_passed_over(log, passed); };
     while (find_next_message(export_file, found, passed_over)) {
         progress.message_found(found.message_start, ctx);
-        const int relayed =
-            relay_message(export_file, found.block_file_name, settings, ctx, &progress);
+        const int relayed = relay_message(export_file, found.block_file_name, settings, ctx,
+                                          &progress, &output);
         log_message(log, found, relayed, settings, ctx);
         if (relayed != relay_ok) {
             // Going on would meet the same message again; ending the run without the
             // message would lose it. The export file keeps it and all behind it.
             export_file.close();
+            output.import_file.close();
             // Copies of the message already made are not made again by the next run:
             // the record goes on in the shortened export file. Without any, it goes.
             if (flush_what_the_run_wrote(settings, ctx)) {
@@ -93,6 +91,7 @@ int relay_main() {
         progress.message_done(export_file.tell(), ctx);
     }
     export_file.close();
+    output.import_file.close();
     // Should the flush fail, the export file stays: its messages are relayed again
     // rather than lost.
     if (flush_what_the_run_wrote(settings, ctx)) {

@@ -3,6 +3,7 @@
 
 #include "context/import_append.hpp"
 #include "context/result_codes.hpp"
+#include "platform/anonymous_file.hpp"
 #include "platform/dos_path.hpp"
 #include "server/line_text.hpp"
 #include "server/run_file_server.hpp"
@@ -50,7 +51,8 @@ fixed_text<79> sender_of(std::string_view first_line) {
 }
 
 int relay_message(platform::stream& export_file, std::string_view block_file_name,
-                  const relay_settings& settings, server_context& ctx, run_progress* progress) {
+                  const relay_settings& settings, server_context& ctx, run_progress* progress,
+                  relay_output* output) {
     const std::int64_t message_start = export_file.tell();
     // Copies a run cut off made already are not made again; the server's copy is its
     // input, not an outcome, and is always written.
@@ -58,29 +60,37 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         !progress ? 0
         : progress->server_begun() ? static_cast<std::uint32_t>(settings.table_size())
                                    : progress->copies_done();
+    relay_output this_message;
+    relay_output& kept = output ? *output : this_message;
+    // The server's copy is held in a file without a name, handed to the server open.
+    platform::stream server_copy;
     bool read_past = false;
     for (std::size_t index = 0; index < settings.table_size(); ++index) {
         const bool to_server = settings.server_slot == index;
         std::string_view address = settings.recipients[index];
         if (address.empty() || (!to_server && index < copies_done)) continue;
         read_past = true;
-        platform::stream out =
-            to_server ? platform::open_file(server_request_name, platform::open_mode::write_text)
-                      : open_import_file(settings.import_path);
-        if (!out) return relay_output_failed;
+        if (to_server) {
+            server_copy = platform::open_anonymous(platform::open_mode::write_text);
+            if (!server_copy) return relay_output_failed;
+        } else if (!kept.import_file) {
+            kept.import_file = open_import_file(settings.import_path);
+            if (!kept.import_file) return relay_output_failed;
+            if (progress) progress->before_copy(kept.import_file);
+        }
+        platform::stream& out = to_server ? server_copy : kept.import_file;
         const std::int64_t import_size = out.tell();
-        if (progress && !to_server) progress->before_copy(out);
+        // The copy's bytes are in the file (written, not yet flushed to the disk) before
+        // the record holds it as made.
         bool whole = write_copy(export_file, message_start, address, block_file_name, &out);
         if (whole && progress && !to_server)
             progress->copy_done(static_cast<std::uint32_t>(index), out);
-        whole = out.close() && whole;
+        if (to_server) whole = server_copy.rewind_for_reading() && whole;
         if (!whole) {
             // A copy that could not be written whole is taken back: the message waits in
             // the export file, and the mailbox never reads half a copy.
-            if (to_server)
-                platform::remove_file(server_request_name);
-            else
-                take_back_import(settings.import_path, import_size);
+            out.close();
+            if (!to_server) take_back_import(settings.import_path, import_size);
             return relay_output_failed;
         }
     }
@@ -88,9 +98,12 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     // behind it.
     if (!read_past) write_copy(export_file, message_start, {}, block_file_name, nullptr);
     if (settings.server_slot) {
-        const std::int16_t served = run_file_server(ctx, server_request_name, settings.base_dir);
+        const std::int16_t served =
+            run_file_server(ctx, std::move(server_copy), server_request_name, settings.base_dir);
         ctx.interrupted_decode.reset();
-        platform::remove_file(server_request_name);
+        // Its replies may have gone to the relay's import file, or been cut from it: the
+        // next copy opens it afresh and looks at its end again.
+        kept.import_file.close();
         // A request the server could not take at all (its import file cannot be opened)
         // waits in the export file for a later run rather than being dropped.
         if (served == result::cannot_open) return relay_output_failed;

@@ -11,8 +11,16 @@
 
 namespace velkarn {
 
-// The scratch file that holds the server's copy during its run.
+// What the server's texts call its copy of a message (the copy itself has no name; a
+// run of an earlier version may have left a file of this name behind).
 inline constexpr std::string_view server_request_name = "VELKARN.$$$";
+
+// What a run keeps open across its messages: the relay's import file, opened (and its
+// end checked) for the run's first copy and kept until the run ends, a copy cannot be
+// written, or the server may have appended to or cut it.
+struct relay_output {
+    platform::stream import_file;
+};
 
 inline constexpr int relay_ok = 0;
 inline constexpr int relay_output_failed = 1;
@@ -27,9 +35,11 @@ fixed_text<79> sender_of(std::string_view first_line);
 // the file server on its copy. Returns relay_output_failed as soon as an output file
 // cannot be opened or written, or when the server cannot open its own import file;
 // the export file then stands anywhere in the message. With a progress record, the
-// copies it holds as made are passed over and every copy made is entered in it.
+// copies it holds as made are passed over and every copy made is entered in it. With
+// an output record, the import file it holds open is used and left open for the next
+// message; without, it is opened for this message alone.
 int relay_message(platform::stream& export_file, std::string_view block_file_name,
                   const relay_settings& settings, server_context& ctx,
-                  run_progress* progress = nullptr);
+                  run_progress* progress = nullptr, relay_output* output = nullptr);
 
 }  // namespace velkarn

@@ -4,6 +4,7 @@
 #include "server/expected_answer.hpp"
 #include "server/pass_line.hpp"
 #include "server/server_settings.hpp"
+#include "server/settings_file.hpp"
 #include "server/standard_line.hpp"
 #include "server/user_line.hpp"
 
@@ -52,11 +53,9 @@ std::optional<path_text> check_user(server_context& ctx, std::string_view sender
     ctx.new_password.clear();
     const std::int64_t position = ctx.request_file.tell();
 
-    platform::stream config =
-        platform::open_file(server_configuration_name, platform::open_mode::read_text);
+    platform::stream* config = server_configuration(ctx);
     if (!config) return std::nullopt;
-    std::optional<path_text> directory = check_configured_users(ctx, config, sender, request_name);
-    config.close();
+    std::optional<path_text> directory = check_configured_users(ctx, *config, sender, request_name);
     ctx.request_file.seek(position);
     return directory;
 }

@@ -5,12 +5,14 @@
 namespace velkarn {
 
 inline constexpr std::uint64_t memory_reserve = 5000;
-inline constexpr std::uint16_t largest_io_buffer = 8192;
+// Large enough to move a part of 512 lines in a call or two, and far below the run's
+// memory budget.
+inline constexpr std::uint32_t largest_io_buffer = 65536;
 // Taken when the memory beyond the reserve gives less: small enough to be had even
 // then, and large enough that a stream still moves whole lines at a time.
-inline constexpr std::uint16_t smallest_io_buffer = 256;
+inline constexpr std::uint32_t smallest_io_buffer = 256;
 
 // Half of the free memory beyond the reserve, between the smallest and largest size.
-std::uint16_t io_buffer_size_for(std::uint64_t free_memory);
+std::uint32_t io_buffer_size_for(std::uint64_t free_memory);
 
 }  // namespace velkarn

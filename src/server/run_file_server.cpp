@@ -22,17 +22,25 @@ namespace velkarn {
 namespace {
 
 // Whether a new file can be made in the directory of the request: the directory of the
-// write-test path, tested with a file that never has a name where the host allows.
-bool directory_takes_files(const request_paths& paths) {
+// write-test path, tested with a file that never has a name where the host allows. A
+// directory that took one is not tested again in the run.
+bool directory_takes_files(server_context& ctx, const request_paths& paths) {
     std::string_view write_test = paths.write_test;
-    return platform::directory_takes_files(
-        write_test.substr(0, write_test.size() - write_test_name.size()));
+    const std::string_view dir = write_test.substr(0, write_test.size() - write_test_name.size());
+    for (std::size_t i = 0; i < ctx.writable_count; ++i)
+        if (ctx.writable_dirs[i].view() == dir) return true;
+    if (!platform::directory_takes_files(dir)) return false;
+    if (ctx.writable_count < ctx.writable_dirs.size() && dir.size() <= 79)
+        ctx.writable_dirs[ctx.writable_count++] = dir;
+    return true;
 }
 
 // Whether every reply of the run reached the import file whole: nothing failed to be
 // written, and the file ends with a message's end line.
 bool replies_whole(server_context& ctx) {
     if (!ctx.output_file || !ctx.output_file.flush() || ctx.output_file.error()) return false;
+    // Nothing appended (an upload stored, say): nothing to look at.
+    if (ctx.output_file.tell() == ctx.output_start) return true;
     return appended_whole(ctx.output_path, ctx.output_start);
 }
 
@@ -57,13 +65,19 @@ void finish_run(server_context& ctx) {
 
 std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
                              std::string_view relay_base_dir) {
+    return run_file_server(ctx, platform::open_file(request_path, platform::open_mode::read_text),
+                           request_path, relay_base_dir);
+}
+
+std::int16_t run_file_server(server_context& ctx, platform::stream request_stream,
+                             std::string_view request_name, std::string_view relay_base_dir) {
     start_run(ctx, relay_base_dir);
-    ctx.request_file = platform::open_file(request_path, platform::open_mode::read_text);
+    ctx.request_file = std::move(request_stream);
     if (!ctx.request_file) {
         ctx.outcome.start_failure = run_start_failure::request_file;
         return result::cannot_open;
     }
-    ctx.request_path = request_path;
+    ctx.request_path = request_name;
 
     // The intake compares with the own call, so this run's settings come first; the
     // user check reads them again with the user lines.
@@ -81,7 +95,11 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
     if (ctx.auth_state != 0 && ctx.reply_bbs.view() == request->request_sender.view())
         ctx.messages_per_file = 0;
 
-    ctx.io_buffer_size = io_buffer_size_for(platform::free_memory());
+    // The free memory is asked once a run: its buffers are far below it either way.
+    if (!ctx.io_buffer_measured) {
+        ctx.io_buffer_size = io_buffer_size_for(platform::free_memory());
+        ctx.io_buffer_measured = true;
+    }
 
     const std::int64_t request_size = ctx.request_file.size();
     ctx.request_file.seek(0);
@@ -115,7 +133,7 @@ std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
         target_path.append(request->request_name);
         target_path.to_upper();
         code = result::not_a_valid_path;
-    } else if (!directory_takes_files(*paths)) {
+    } else if (!directory_takes_files(ctx, *paths)) {
         target_path = paths->target_path;
         code = result::not_a_valid_path;
     } else {

@@ -15,4 +15,9 @@ namespace velkarn {
 std::int16_t run_file_server(server_context& ctx, std::string_view request_path,
                              std::string_view relay_base_dir);
 
+// The same on a request already open for reading at its start (a file that may have no
+// name); request_name is what the replies and the operator's texts call it.
+std::int16_t run_file_server(server_context& ctx, platform::stream request_stream,
+                             std::string_view request_name, std::string_view relay_base_dir);
+
 }  // namespace velkarn

@@ -3,6 +3,7 @@
 
 #include "server/decimal_text.hpp"
 #include "server/line_text.hpp"
+#include "server/settings_file.hpp"
 #include "server/standard_line.hpp"
 
 namespace velkarn {
@@ -82,9 +83,7 @@ bool apply_settings_section(server_context& ctx, platform::stream& config) {
 }
 
 void load_server_settings(server_context& ctx) {
-    platform::stream config =
-        platform::open_file(server_configuration_name, platform::open_mode::read_text);
-    if (config) apply_settings_section(ctx, config);
+    if (platform::stream* config = server_configuration(ctx)) apply_settings_section(ctx, *config);
 }
 
 }  // namespace velkarn

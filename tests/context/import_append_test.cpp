@@ -49,6 +49,10 @@ TEST(ImportAppend, AMessageCutShortIsClosedBeforeTheNextOne) {
         {"SP A < B\nOLD\n/EX\n", "SP A < B\nOLD\n/EX\n", "a whole message stays as it is"},
         {std::string(200, 'x') + "\n/EX\n", std::string(200, 'x') + "\n/EX\n",
          "a long file is judged by its end"},
+        {std::string(200, 'x') + "\n/EX\nSP A < B\nOLD\nli",
+         std::string(200, 'x') + "\n/EX\nSP A < B\nOLD\nli\n/EX\n", "a long file cut short"},
+        {std::string(61, 'x') + "\n/EX", std::string(61, 'x') + "\n/EX",
+         "an end line that the last bytes hold whole"},
     };
     for (const Case& c : cases) {
         dir.write("IMPORT.TXT", c.before);

@@ -208,7 +208,8 @@ TEST(ExactlyOnce, KilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
     ASSERT_TRUE(undisturbed.count("IMPORT.001") && undisturbed.count("IMPORT.002"));
     ASSERT_FALSE(undisturbed.count("EXPORT.TXT"));
 
-    expect_every_kill_finished([](const mailbox& box) { the_scenario().load(box); }, 300);
+    // Some hundreds of file calls: the floor tells that the kills were made at all.
+    expect_every_kill_finished([](const mailbox& box) { the_scenario().load(box); }, 150);
 }
 
 // The server's import file cannot be made (a directory has its name): each run relays

@@ -282,19 +282,17 @@ TEST(Faults, NoNamedFileIsNeededToTestTheFileArea) {
     expect_same_text(box.read("FILES/bar.zip"), original, "the decoded file");
 }
 
-TEST(Faults, ServerScratchNameTakenByADirectoryKeepsTheMessageWaiting) {
+// The server's copy has no name: a directory under the name the server's texts give it
+// stands in nobody's way and is left alone.
+TEST(Faults, ServerCopyNeedsNoNameInTheMailbox) {
     mailbox box = new_mailbox();
     box.dir().make_dir("VELKARN.$$$");
     box.export_messages({upload(2)});
-    const std::string exported = box.read("EXPORT.TXT");
-    expect_clean_exit(run(box));
-    expect_upload_waits_then_goes_through(box, exported);
-    EXPECT_FALSE(box.exists("IMPORT.TXT"));
-
-    std::filesystem::remove(box.dir().path() / "VELKARN.$$$");
     expect_clean_exit(run(box));
     EXPECT_FALSE(box.exists("EXPORT.TXT"));
     EXPECT_EQ(box.list("WORK"), std::vector<std::string>{"BAR.P02"});
+    EXPECT_FALSE(box.exists("IMPORT.TXT"));
+    EXPECT_TRUE(std::filesystem::is_directory(box.dir().path() / "VELKARN.$$$"));
 }
 
 // BAR stored with line 2 of part 2 turned round (beyond repair), and the correction

@@ -355,7 +355,7 @@ TEST(KillAtACall, InsideTheDecodeTheFileAreaHoldsNothingButTheWholeFile) {
     const std::vector<traced_call> calls = record_large_upload();
     const auto decoded = nameless_files_written(calls, "FILES");
     ASSERT_EQ(decoded.size(), 1u) << "one decoded file";
-    ASSERT_GE(decoded[0].size(), 3u) << "written in several steps";
+    ASSERT_GE(decoded[0].size(), 2u) << "written in several steps";
     std::vector<kill_point> points = {
         {"at the first write of the decoded file", decoded[0].front()},
         {"while the decoded file is written", decoded[0][decoded[0].size() / 2]},
@@ -475,7 +475,10 @@ TEST(KillAtACall, WhileACorrectionRebuildsThePartsNoneIsLost) {
     ASSERT_EQ(recorded.list("FILES"), std::vector<std::string>{"bar.zip"}) << "the record decodes";
 
     const auto written = nameless_files_written(calls, "WORK");
-    ASSERT_EQ(written.size(), 3u) << "one rebuilt copy a part";
+    // A copy the stream's buffer holds whole until it is discarded (its part needed no
+    // mending) is never written; the mended part's copy is.
+    ASSERT_GE(written.size(), 1u) << "the mended part's copy is written";
+    ASSERT_LE(written.size(), 3u) << "one rebuilt copy a part";
     std::vector<kill_point> points;
     for (std::size_t k = 0; k < written.size(); ++k)
         points.push_back({"while part " + std::to_string(k + 1) + " is rebuilt",

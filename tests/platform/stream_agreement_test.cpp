@@ -3,6 +3,7 @@
 // with buffers small enough that every run crosses their edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -86,7 +87,7 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
         model_reader model{content, text};
         char buffer[200];
         for (int step = 0; step < 400 && !model.eof; ++step, ++operations) {
-            const unsigned op = rng() % 5;
+            const unsigned op = rng() % 6;
             if (op == 0) {
                 ASSERT_EQ(in.get(), model.get()) << "round " << round << " step " << step;
             } else if (op == 1) {
@@ -117,6 +118,16 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
                         << "round " << round << " step " << step;
                     ASSERT_EQ(model.pos, before + n) << "no line end among bytes taken in place";
                 }
+            } else if (op == 5) {
+                // Back to a place read a little earlier (mostly still in the buffer, taken
+                // from it), or a little ahead: the bytes from there are the file's.
+                const std::size_t back = rng() % 200, ahead = rng() % 40;
+                const std::size_t to = rng() % 4 == 0
+                                           ? std::min(content.size(), model.pos + ahead)
+                                           : model.pos - std::min(model.pos, back);
+                ASSERT_TRUE(in.seek(static_cast<std::int64_t>(to)));
+                model.pos = to;
+                model.eof = false;
             } else {
                 const std::size_t max = rng() % 150;
                 const std::string expected = model.read_to_line_end(max);

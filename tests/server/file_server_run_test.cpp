@@ -50,11 +50,12 @@ TEST(PartSize, FollowsTheBodyOfTheRequest) {
 TEST(IoBufferSize, HalfOfTheMemoryBeyondTheReserve) {
     struct buffer_case {
         std::uint64_t free;
-        std::uint16_t expected;
+        std::uint32_t expected;
     };
     const buffer_case cases[] = {
         {0, 256},    {4999, 256},   {5000, 256},   {5100, 256},
-        {6000, 500}, {21383, 8191}, {21384, 8192}, {std::uint64_t{1} << 30, 8192},
+        {6000, 500}, {21383, 8191}, {21384, 8192},
+        {136071, 65535}, {136072, 65536}, {std::uint64_t{1} << 30, 65536},
     };
     for (const auto& c : cases) EXPECT_EQ(io_buffer_size_for(c.free), c.expected) << c.free;
 }
@@ -145,6 +146,18 @@ TEST(RunFileServer, ADirectoryThatDoesNotExistIsNotAValidPath) {
     EXPECT_EQ(box.run(request("FILE: NOSUCH\\X.ZIP")), 0);
     EXPECT_EQ(box.replies(), error_reply("FILES\\NOSUCH\\X.ZIP", "Not a valid path\n"));
     EXPECT_FALSE(box.dir.exists("FILES/kormul.$$$"));
+}
+
+// The write test is made once per directory a run: a directory that took a file does
+// not vouch for another one.
+TEST(RunFileServer, ADirectoryTestedEarlierInTheRunVouchesOnlyForItself) {
+    server_box box;
+    box.dir.write("FILES/X.ZIP", "data");
+    EXPECT_EQ(box.run(request("FILE: X.ZIP")), 0);
+    const std::string first = box.replies();
+    ASSERT_NE(first.find("X.ZIP"), std::string::npos) << "the file was sent";
+    EXPECT_EQ(box.run(request("FILE: NOSUCH\\X.ZIP")), 0);
+    EXPECT_EQ(box.replies(), first + error_reply("FILES\\NOSUCH\\X.ZIP", "Not a valid path\n"));
 }
 
 TEST(RunFileServer, APathTooLongForItsFieldIsNotAValidPath) {
