@@ -37,6 +37,7 @@ void start_run(server_context& ctx, std::string_view relay_base_dir) {
     ctx.message_type = 'P';
     ctx.new_password.clear();
     ctx.sender_call.clear();
+    ctx.settings_checked = false;
 }
 
 void write_message_header(server_context& ctx, std::string_view title,
