@@ -146,8 +146,11 @@ std::int16_t run_file_server(server_context& ctx, platform::stream request_strea
             ctx.error_detail.format("Replies did not fit %s", ctx.output_path.c_str());
         }
     }
-    if (code < 0 && code != result::incomplete_set) write_error_reply(ctx, target_path, code);
-    if (!replies_whole(ctx)) take_back_replies(ctx);
+    // The error reply, when one is written, is looked at on its own.
+    if (code < 0 && code != result::incomplete_set) {
+        write_error_reply(ctx, target_path, code);
+        if (!replies_whole(ctx)) take_back_replies(ctx);
+    }
     finish_run(ctx);
     return result::ok;
 }
