@@ -41,7 +41,7 @@ bool replies_whole(server_context& ctx) {
     if (!ctx.output_file || !ctx.output_file.flush() || ctx.output_file.error()) return false;
     // Nothing appended (an upload stored, say): nothing to look at.
     if (ctx.output_file.tell() == ctx.output_start) return true;
-    return appended_whole(ctx.output_path, ctx.output_start);
+    return appended_whole(ctx.output_file, ctx.output_path, ctx.output_start);
 }
 
 // Takes the run's replies back out of the import file (a full disk cut one short), so
