@@ -30,7 +30,7 @@ bool directory_takes_files(server_context& ctx, const request_paths& paths) {
     for (std::size_t i = 0; i < ctx.writable_count; ++i)
         if (ctx.writable_dirs[i].view() == dir) return true;
     if (!platform::directory_takes_files(dir)) return false;
-    if (ctx.writable_count < ctx.writable_dirs.size() && dir.size() <= 79)
+    if (ctx.writable_count < ctx.writable_dirs.size() && dir.size() <= path_text::capacity)
         ctx.writable_dirs[ctx.writable_count++] = dir;
     return true;
 }
