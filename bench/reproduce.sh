@@ -2,7 +2,8 @@
 # Every figure of docs/performance.md in one command: builds the program and the
 # benchmarks (release, -O2) in build/bench, runs the repair and coding benchmarks, prints
 # the repair's search-to-solve ratios, then runs the whole-process comparison with base64
-# (extra arguments go to bench/whole_process.py, e.g. --pairs 11).
+# (extra arguments go to bench/whole_process.py, e.g. --pairs 11), and counts the system
+# calls of the upload, relay and file request runs (bench/count_calls.py, with strace).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g" \
@@ -25,3 +26,5 @@ echo
 build/bench/bench/bench_coding
 echo
 python3 bench/whole_process.py build/bench/velkarn "$@"
+echo
+if command -v strace >/dev/null; then python3 bench/count_calls.py build/bench/velkarn; fi

@@ -61,6 +61,14 @@ bool take_back_import(std::string_view path, std::int64_t size) {
     return platform::truncate_file(path, size);
 }
 
+bool appended_whole(platform::stream& file, std::string_view path, std::int64_t since) {
+    platform::file_end end;
+    if (!platform::read_file_end(file, end)) return appended_whole(path, since);
+    if (end.size <= since) return true;
+    return ends_whole_message(std::string_view(end.bytes, end.length),
+                              end.size <= static_cast<std::int64_t>(sizeof end.bytes));
+}
+
 bool appended_whole(std::string_view path, std::int64_t since) {
     const file_tail tail = tail_of(path);
     if (tail.size <= since) return true;

@@ -26,5 +26,7 @@ bool take_back_import(std::string_view path, std::int64_t size);
 // Whether what was appended to the import file from byte `since` on ends with a whole
 // message (or nothing was appended).
 bool appended_whole(std::string_view path, std::int64_t since);
+// The same, read through the stream that appends to the file where it can be.
+bool appended_whole(platform::stream& file, std::string_view path, std::int64_t since);
 
 }  // namespace velkarn

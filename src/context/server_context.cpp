@@ -38,6 +38,7 @@ void start_run(server_context& ctx, std::string_view relay_base_dir) {
     ctx.new_password.clear();
     ctx.sender_call.clear();
     ctx.outcome = run_outcome{};
+    ctx.settings_checked = false;
 }
 
 void write_message_header(server_context& ctx, std::string_view title,

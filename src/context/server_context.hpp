@@ -27,6 +27,7 @@ struct server_context {
     // its buffer while the file's identity, size and time stay the same.
     platform::stream settings_file;
     platform::file_status settings_status;
+    bool settings_checked = false;  // settings_status taken in this server run
     // Directories that took a new file in this run's write test: each is tested once.
     std::array<path_text, 4> writable_dirs{};
     std::size_t writable_count = 0;

@@ -28,7 +28,9 @@ std::int16_t encode_file(server_context& ctx, std::string_view target_path, std:
 
     platform::stream in = open_encoder_input(ctx, target_path);
     if (!in) return result::file_not_found;
-    in.set_buffer_size(ctx.io_buffer_size);
+    // The file is read in pieces of several parts (eight buffers of the run's size, at
+    // most 512 KiB); what is written is flushed message by message anyway.
+    in.set_buffer_size(std::size_t{8} * ctx.io_buffer_size);
     ctx.output_file.set_buffer_size(ctx.io_buffer_size);
 
     const std::int64_t size = in.size();

@@ -134,10 +134,13 @@ class listing_cache {
         if (notices_ >= 0) ::close(notices_);
     }
 
-    bool find(const std::string& directory, std::string_view name, std::string& found) {
+    bool find(const std::string& directory, std::string_view name, std::string& found,
+              bool* no_directory) {
         struct stat info;
-        if (::stat(directory_argument(directory), &info) != 0 || !S_ISDIR(info.st_mode))
-            return false;
+        const bool is_directory =
+            ::stat(directory_argument(directory), &info) == 0 && S_ISDIR(info.st_mode);
+        if (no_directory) *no_directory = !is_directory;
+        if (!is_directory) return false;
         if (!notices_started()) return scan_for(directory, name, found);
         apply_notices();
         listing* kept = current_listing(directory, directory_state::of(info));
@@ -295,8 +298,8 @@ std::string directory_key(const std::string& directory) {
 }  // namespace
 
 bool find_entry_without_case(const std::string& directory, std::string_view name,
-                             std::string& found) {
-    return cache().find(directory_key(directory), name, found);
+                             std::string& found, bool* no_directory) {
+    return cache().find(directory_key(directory), name, found, no_directory);
 }
 
 }  // namespace velkarn::platform::detail

@@ -9,7 +9,8 @@ namespace velkarn::platform::detail {
 
 // Whether `directory` (a host path; empty for the current directory) holds an entry
 // equal to `name` without regard to ASCII letter case; `found` is then its spelling.
+// no_directory, when given, is set to whether `directory` is no directory at all.
 bool find_entry_without_case(const std::string& directory, std::string_view name,
-                             std::string& found);
+                             std::string& found, bool* no_directory = nullptr);
 
 }  // namespace velkarn::platform::detail

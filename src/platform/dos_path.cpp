@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "platform/directory_listings.hpp"
 
@@ -43,10 +44,38 @@ struct resolved_path {
     bool exists = false;
 };
 
+// The parent of a path whose components are plain names (none empty, "." or ".."),
+// when it is a directory as written: the path's last component looked up in it.
+std::optional<resolved_path> resolve_in_parent(const std::string& literal) {
+    const std::size_t cut = literal.rfind('/');
+    const std::string parent = cut == std::string::npos ? std::string() : literal.substr(0, cut);
+    const std::string_view name =
+        std::string_view(literal).substr(cut == std::string::npos ? 0 : cut + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    for (std::size_t pos = parent.starts_with('/') ? 1 : 0; pos < parent.size();) {
+        std::size_t end = parent.find('/', pos);
+        if (end == std::string::npos) end = parent.size();
+        const std::string_view component(parent.data() + pos, end - pos);
+        if (component.empty() || component == "." || component == "..") return std::nullopt;
+        pos = end + 1;
+    }
+    if (cut == 0) return std::nullopt;  // in the root: the walk has that case
+    std::string found;
+    bool no_directory = false;
+    if (detail::find_entry_without_case(parent, name, found, &no_directory))
+        return resolved_path{parent.empty() ? found : parent + "/" + found, true};
+    if (no_directory) return std::nullopt;
+    return resolved_path{literal, false};
+}
+
 resolved_path resolve(std::string_view dos_path) {
     std::string literal = literal_host_path(dos_path);
     if (literal.empty()) return {};
     if (entry_exists(literal)) return {literal, true};
+
+    // Mostly only the last component is missing as written, in a directory that is
+    // there as written: one look-up in it answers (its status call checks the directory).
+    if (std::optional<resolved_path> quick = resolve_in_parent(literal)) return *quick;
 
     // Walk the components; the first that exists in no letter case ends the search,
     // since nothing below it can exist.

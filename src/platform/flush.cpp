@@ -38,7 +38,12 @@ bool flush_directory(std::string_view dos_dir) {
 bool flush_file_systems(std::span<const std::string_view> dos_paths) {
     std::vector<dev_t> flushed;
     bool ok = true;
-    for (std::string_view dos_path : dos_paths) {
+    for (std::size_t i = 0; i < dos_paths.size(); ++i) {
+        const std::string_view dos_path = dos_paths[i];
+        // A path given twice is on the file system it was on the first time.
+        if (std::find(dos_paths.begin(), dos_paths.begin() + static_cast<std::ptrdiff_t>(i),
+                      dos_path) != dos_paths.begin() + static_cast<std::ptrdiff_t>(i))
+            continue;
         const std::string path = detail::host_directory(dos_path);
         struct stat info;
         if (::stat(path.c_str(), &info) != 0) continue;

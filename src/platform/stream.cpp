@@ -126,6 +126,24 @@ stream open_to_append(std::string_view dos_path, open_mode mode, file_end& end) 
     return s;
 }
 
+bool read_file_end(stream& file, file_end& end) {
+    end.length = 0;
+    end.size = 0;
+    if (!file.is_open() || file.reading_ || !file.flush()) return false;
+    struct stat info;
+    if (::fstat(file.fd_, &info) != 0) return false;
+    end.size = info.st_size;
+    const std::int64_t from =
+        std::max<std::int64_t>(0, end.size - static_cast<std::int64_t>(sizeof end.bytes));
+    if (end.size == 0) return true;
+    ssize_t got;
+    do got = ::pread(file.fd_, end.bytes, static_cast<std::size_t>(end.size - from), from);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) return false;
+    end.length = static_cast<std::size_t>(got);
+    return true;
+}
+
 void stream::adopt(int fd, bool reading, bool text, std::int64_t position) {
     fd_ = fd;
     reading_ = reading;

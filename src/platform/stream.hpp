@@ -125,6 +125,7 @@ class stream {
   private:
     friend stream open_file(std::string_view dos_path, open_mode mode);
     friend stream open_to_append(std::string_view dos_path, open_mode mode, file_end& end);
+    friend bool read_file_end(stream& file, file_end& end);
     friend struct detail::stream_access;
     void adopt(int fd, bool reading, bool text, std::int64_t position);
     bool fill();
@@ -202,5 +203,9 @@ struct file_end {
 // reads its last bytes into end through the same descriptor where the file allows.
 // Where it can only be opened for writing, the bytes are read by a second open.
 stream open_to_append(std::string_view dos_path, open_mode mode, file_end& end);
+
+// The last bytes of the file a stream writes, what it buffered written first; false
+// where the file cannot be read through it (opened for writing only) or not at all.
+bool read_file_end(stream& file, file_end& end);
 
 }  // namespace velkarn::platform

@@ -59,6 +59,10 @@ int relay_main() {
         return 0;
     }
 
+    // The scratch file in which earlier versions held the server's copy of a message,
+    // should such a run have been cut off while it was served; the copy now has no name.
+    if (settings.server_slot) platform::remove_file(server_request_name);
+
     server_context ctx;
     run_progress progress;
     progress.take_up(export_file, settings, ctx);

@@ -30,7 +30,7 @@ bool directory_takes_files(server_context& ctx, const request_paths& paths) {
     for (std::size_t i = 0; i < ctx.writable_count; ++i)
         if (ctx.writable_dirs[i].view() == dir) return true;
     if (!platform::directory_takes_files(dir)) return false;
-    if (ctx.writable_count < ctx.writable_dirs.size() && dir.size() <= 79)
+    if (ctx.writable_count < ctx.writable_dirs.size() && dir.size() <= path_text::capacity)
         ctx.writable_dirs[ctx.writable_count++] = dir;
     return true;
 }
@@ -41,7 +41,7 @@ bool replies_whole(server_context& ctx) {
     if (!ctx.output_file || !ctx.output_file.flush() || ctx.output_file.error()) return false;
     // Nothing appended (an upload stored, say): nothing to look at.
     if (ctx.output_file.tell() == ctx.output_start) return true;
-    return appended_whole(ctx.output_path, ctx.output_start);
+    return appended_whole(ctx.output_file, ctx.output_path, ctx.output_start);
 }
 
 // Takes the run's replies back out of the import file (a full disk cut one short), so
@@ -152,8 +152,11 @@ std::int16_t run_file_server(server_context& ctx, platform::stream request_strea
             ctx.error_detail.format("Replies did not fit %s", ctx.output_path.c_str());
         }
     }
-    if (code < 0 && code != result::incomplete_set) write_error_reply(ctx, target_path, code);
-    if (!replies_whole(ctx)) take_back_replies(ctx);
+    // The error reply, when one is written, is looked at on its own.
+    if (code < 0 && code != result::incomplete_set) {
+        write_error_reply(ctx, target_path, code);
+        if (!replies_whole(ctx)) take_back_replies(ctx);
+    }
     finish_run(ctx);
     return result::ok;
 }

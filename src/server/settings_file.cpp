@@ -6,6 +6,10 @@
 namespace velkarn {
 
 platform::stream* server_configuration(server_context& ctx) {
+    // Looked at once a server run: the file does not change under one request.
+    if (ctx.settings_checked && ctx.settings_file && ctx.settings_file.seek(0))
+        return &ctx.settings_file;
+    ctx.settings_checked = true;
     const std::optional<platform::file_status> now = platform::status_of(server_configuration_name);
     if (!now) {
         ctx.settings_file.close();

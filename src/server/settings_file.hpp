@@ -6,7 +6,8 @@
 namespace velkarn {
 
 // The configuration at its first byte, or null when there is none. Held in ctx: the
-// file is opened afresh only when its identity, size or time changed.
+// file is opened afresh only when its identity, size or time changed, which is looked
+// at once in each server run (start_run begins one).
 platform::stream* server_configuration(server_context& ctx);
 
 }  // namespace velkarn

@@ -80,6 +80,25 @@ TEST(ImportAppend, TellsWhetherWhatARunAppendedIsWhole) {
     dir.write("IMPORT.TXT", earlier + "SP C < D\nNEW\n go_7+. 0");
     EXPECT_FALSE(appended_whole(dir / "IMPORT.TXT", 17)) << "a message cut short";
     EXPECT_TRUE(appended_whole(dir / "MISSING.TXT", 0)) << "no file, nothing appended";
+
+    // Through the stream that appends, its buffered bytes included, and through one
+    // that can only write (the file is read by its name then).
+    dir.write("IMPORT.TXT", earlier);
+    for (bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "appended through a readable stream" : "a write-only stream");
+        dir.write("IMPORT.TXT", earlier);
+        platform::stream out =
+            readable ? open_import_file(dir / "IMPORT.TXT")
+                     : platform::open_file(dir / "IMPORT.TXT", platform::open_mode::append_text);
+        ASSERT_TRUE(out.is_open());
+        EXPECT_TRUE(appended_whole(out, dir / "IMPORT.TXT", 17)) << "nothing appended";
+        out.write("SP C < D\nNEW\n go_7+. 0");
+        EXPECT_FALSE(appended_whole(out, dir / "IMPORT.TXT", 17)) << "a message cut short";
+        out.write("\n/EX\n");
+        EXPECT_TRUE(appended_whole(out, dir / "IMPORT.TXT", 17)) << "a whole message";
+        out.write(std::string(100, 'x'));
+        EXPECT_FALSE(appended_whole(out, dir / "IMPORT.TXT", 17)) << "judged by its end";
+    }
 }
 
 TEST(ImportAppend, AFailedAppendIsTakenBack) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "context/server_context.hpp"
 #include "server/server_settings.hpp"
 #include "server/settings_file.hpp"
 #include "support/temp_dir.hpp"
@@ -22,6 +23,7 @@ TEST(SettingsFile, AChangedConfigurationIsReadAfresh) {
     testing::current_dir_guard here(dir.path());
     server_context ctx;
     dir.write("kormul.cfg", settings(35400, "OWNBBS"));
+    start_run(ctx, "");
     load_server_settings(ctx);
     EXPECT_EQ(ctx.max_message_size, 35400);
     EXPECT_STREQ(ctx.own_call.c_str(), "OWNBBS");
@@ -34,6 +36,7 @@ TEST(SettingsFile, AChangedConfigurationIsReadAfresh) {
     const auto old_time = std::filesystem::last_write_time(dir.path() / "kormul.cfg");
     dir.write("kormul.cfg", settings(35400, "OTHBBS"));
     std::filesystem::last_write_time(dir.path() / "kormul.cfg", old_time);
+    start_run(ctx, "");
     load_server_settings(ctx);
     EXPECT_STREQ(ctx.own_call.c_str(), "OWNBBS");
 
@@ -41,19 +44,27 @@ TEST(SettingsFile, AChangedConfigurationIsReadAfresh) {
     dir.write("kormul.cfg", settings(35400, "NEWBBS"));
     std::filesystem::last_write_time(dir.path() / "kormul.cfg",
                                      old_time + std::chrono::seconds(2));
+    start_run(ctx, "");
     load_server_settings(ctx);
     EXPECT_STREQ(ctx.own_call.c_str(), "NEWBBS");
     dir.write("kormul.cfg", settings(9424, "NEWBBS"));
     std::filesystem::last_write_time(dir.path() / "kormul.cfg",
                                      old_time + std::chrono::seconds(2));
+    start_run(ctx, "");
     load_server_settings(ctx);
     EXPECT_EQ(ctx.max_message_size, 9424);
     dir.write("NEW.CFG", settings(20000, "NEWBBS"));
     std::filesystem::last_write_time(dir.path() / "NEW.CFG", old_time + std::chrono::seconds(2));
     std::filesystem::rename(dir.path() / "NEW.CFG", dir.path() / "kormul.cfg");
+    start_run(ctx, "");
+    load_server_settings(ctx);
+    EXPECT_EQ(ctx.max_message_size, 20000);
+    // Within one server run the file is not looked at again.
+    dir.write("kormul.cfg", settings(35400, "MIDBBS"));
     load_server_settings(ctx);
     EXPECT_EQ(ctx.max_message_size, 20000);
     std::filesystem::remove(dir.path() / "kormul.cfg");
+    start_run(ctx, "");
     EXPECT_EQ(server_configuration(ctx), nullptr);
     EXPECT_FALSE(ctx.settings_file) << "the file that went is let go";
 }
