@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int32_t bytes = part_bytes_for(body, ctx.max_message_size, ctx.min_message_size);
         expect(bytes >= 62, "a part size of at least one line");
     }
-    std::uint16_t buffer = io_buffer_size_for(static_cast<std::uint64_t>(size) * 997);
+    const std::uint32_t buffer = io_buffer_size_for(static_cast<std::uint64_t>(size) * 997);
     expect(buffer >= smallest_io_buffer && buffer <= largest_io_buffer, "buffer size");
     form_request_paths(ctx.base_dir, request->request_name);
     ctx.request_file.close();
