@@ -122,8 +122,8 @@ TEST(RelayMain, OutputFailureKeepsTheMessagesNotRelayed) {
 }
 
 TEST(RelayMain, ServerOutputFailureKeepsTheMessageToo) {
+    // Without kormul.cfg the server has no import file to answer in: the message waits.
     run_box box("box\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nYES\n0\n");
-    box.dir.make_dir("VELKARN.$$$");
     const std::string message = "SP KORMUL < B\nt\n go_7+. 001 of 001 x.bin\n/EX\n";
     box.dir.write("EXPORT.TXT", message);
     EXPECT_EQ(box.run(), 0);
