@@ -2,31 +2,27 @@
 // that was never killed: every copy and reply in the import files once, every upload
 // stored or decoded once, no file decoded twice, no other file left in the mailbox.
 // Each call that reads or changes a file is killed at in turn (strace's injection).
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_fixture.hpp"
+#include "traced_run.hpp"
 
 namespace velkarn::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* strace_path = "/usr/bin/strace";
-
 // The calls killed at: every way the program opens, writes, names, removes, cuts or
 // flushes a file.
-constexpr const char* killed_calls[] = {
-    "openat", "write",  "pwrite64",  "rename", "renameat2", "linkat", "unlink",
-    "unlinkat", "ftruncate", "truncate", "fsync", "fdatasync", "syncfs", "memfd_create"};
+const std::string killed_calls =
+    "trace=openat,write,pwrite64,rename,renameat2,linkat,unlink,unlinkat,ftruncate,truncate,"
+    "fsync,fdatasync,syncfs,memfd_create";
 
 // Every file of a directory tree with its bytes, directories as names alone.
 using tree = std::map<std::string, std::string>;
@@ -60,29 +56,27 @@ std::string difference(const tree& expected, const tree& actual) {
     return told.str();
 }
 
-int run_in(const fs::path& dir, const std::string& command) {
-    const std::string line = "cd '" + dir.string() + "' && " + command + " >/dev/null 2>&1";
-    return std::system(line.c_str());
+// Runs the program in the mailbox undisturbed.
+void run_again(const mailbox& box) {
+    child_result result = run_child(VELKARN_EXECUTABLE, box.dir().path());
+    ASSERT_TRUE(result.exited);
 }
 
-// How often the program makes each killed call in an undisturbed run of the mailbox.
-std::map<std::string, int> calls_made(const fs::path& dir) {
-    const fs::path trace = dir.parent_path() / (dir.filename().string() + ".trace");
-    std::string set;
-    for (const char* call : killed_calls) set += std::string(set.empty() ? "" : ",") + call;
-    run_in(dir, std::string(strace_path) + " -f -qq -o '" + trace.string() + "' -e trace=" + set +
-                    " " + VELKARN_EXECUTABLE);
-    std::map<std::string, int> counts;
-    std::ifstream in(trace);
-    // A line is "[pid ]name(arguments) = result".
-    for (std::string line; std::getline(in, line);) {
-        std::size_t start = line.find_first_not_of("0123456789 ");
-        std::size_t open = line.find('(');
-        if (start != std::string::npos && open != std::string::npos && start < open)
-            ++counts[line.substr(start, open - start)];
-    }
-    fs::remove(trace);
-    return counts;
+// The n-th call of that name the program makes in the mailbox, killed.
+child_result killed_at(const mailbox& box, const std::string& call, int n) {
+    return run_injected(VELKARN_EXECUTABLE, box.dir().path(), {{call, n, {}}});
+}
+
+// The n-th call of a traced run of the mailbox that load makes, of those names and
+// holding the text (strace shows each descriptor with its path); none when there is none.
+std::optional<traced_call> call_of(const std::function<void(const mailbox&)>& load,
+                                   const std::string& names, std::string_view text, int n = 1) {
+    mailbox probe = new_mailbox();
+    load(probe);
+    for (const traced_call& call :
+         record_calls(VELKARN_EXECUTABLE, probe.dir().path(), "trace=" + names))
+        if (holds(call, text) && --n == 0) return call;
+    return std::nullopt;
 }
 
 // The messages of one export file that together take every kind of step: a passed-over
@@ -172,32 +166,26 @@ const scenario& the_scenario() {
 void expect_every_kill_finished(void (*load)(const mailbox&), int fewest_kills) {
     mailbox reference = new_mailbox();
     load(reference);
-    const std::map<std::string, int> counts = calls_made(reference.dir().path());
+    const std::vector<traced_call> calls =
+        record_calls(VELKARN_EXECUTABLE, reference.dir().path(), killed_calls);
     const tree undisturbed = snapshot(reference.dir().path());
 
     int kills = 0;
-    for (const auto& [call, count] : counts) {
-        for (int n = 1; n <= count; ++n) {
-            SCOPED_TRACE("killed at " + call + " number " + std::to_string(n));
-            mailbox box = new_mailbox();
-            load(box);
-            const fs::path dir = box.dir().path();
-            const int status = run_in(dir, std::string(strace_path) + " -f -qq -o /dev/null -e trace=" +
-                                               call + " -e inject=" + call +
-                                               ":signal=KILL:when=" + std::to_string(n) + " " +
-                                               VELKARN_EXECUTABLE);
-            kills += status != 0;
-            run_in(dir, VELKARN_EXECUTABLE);
-            const tree finished = snapshot(dir);
-            EXPECT_TRUE(finished == undisturbed) << difference(undisturbed, finished);
-            if (::testing::Test::HasFailure()) return;  // one report is enough
-        }
+    for (const traced_call& call : calls) {
+        SCOPED_TRACE("killed at " + call.line);
+        mailbox box = new_mailbox();
+        load(box);
+        kills += killed_at(box, call.name, call.ordinal).killed;
+        ASSERT_NO_FATAL_FAILURE(run_again(box));
+        const tree finished = snapshot(box.dir().path());
+        EXPECT_TRUE(finished == undisturbed) << difference(undisturbed, finished);
+        if (::testing::Test::HasFailure()) return;  // one report is enough
     }
     EXPECT_GE(kills, fewest_kills);
 }
 
 TEST(ExactlyOnce, KilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
-    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     mailbox reference = new_mailbox();
     the_scenario().load(reference);
     run_quietly(reference);
@@ -225,7 +213,7 @@ void load_with_server_import_blocked(const mailbox& box) {
 }
 
 TEST(ExactlyOnce, KilledWhileTheExportFileIsCutAndRunAgainEndsAsAnUndisturbedRun) {
-    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     expect_every_kill_finished(load_with_server_import_blocked, 20);
 }
 
@@ -247,7 +235,7 @@ TEST(ExactlyOnce, ARunThatStopsEarlyLeavesItsCopiesMade) {
 // The relay's copies and the server's replies in one import file, and a run that takes
 // over killed as well: every first kill at a write, every second at a record update.
 TEST(ExactlyOnce, KilledTwiceAndRunAgainEndsAsAnUndisturbedRun) {
-    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     auto load = [](const mailbox& box) {
         box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
         box.write("FILES/ONE.TXT", "the first file\n");
@@ -256,24 +244,24 @@ TEST(ExactlyOnce, KilledTwiceAndRunAgainEndsAsAnUndisturbedRun) {
     };
     mailbox reference = new_mailbox();
     load(reference);
-    const std::map<std::string, int> first = calls_made(reference.dir().path());
+    const std::vector<traced_call> calls =
+        record_calls(VELKARN_EXECUTABLE, reference.dir().path(), "trace=write,pwrite64");
     const tree undisturbed = snapshot(reference.dir().path());
-    auto killed_at = [](const std::string& call, int n) {
-        return std::string(strace_path) + " -f -qq -o /dev/null -e trace=" + call +
-               " -e inject=" + call + ":signal=KILL:when=" + std::to_string(n) + " " +
-               VELKARN_EXECUTABLE;
-    };
-    for (int w = 1; w <= first.at("write"); ++w) {
-        for (int p = 1; p <= first.at("pwrite64"); ++p) {
-            SCOPED_TRACE("killed at write " + std::to_string(w) + ", then at record update " +
-                         std::to_string(p));
+    const std::vector<traced_call> writes =
+        calls_where(calls, [](const traced_call& c) { return c.name == "write"; });
+    const std::vector<traced_call> updates =
+        calls_where(calls, [](const traced_call& c) { return c.name == "pwrite64"; });
+    ASSERT_FALSE(writes.empty() || updates.empty());
+    for (const traced_call& write : writes) {
+        for (const traced_call& update : updates) {
+            SCOPED_TRACE("killed at " + write.line + ", then at record update " +
+                         std::to_string(update.ordinal));
             mailbox box = new_mailbox();
             load(box);
-            const fs::path dir = box.dir().path();
-            run_in(dir, killed_at("write", w));
-            run_in(dir, killed_at("pwrite64", p));
-            run_in(dir, VELKARN_EXECUTABLE);
-            const tree finished = snapshot(dir);
+            killed_at(box, write.name, write.ordinal);
+            killed_at(box, update.name, update.ordinal);
+            ASSERT_NO_FATAL_FAILURE(run_again(box));
+            const tree finished = snapshot(box.dir().path());
             EXPECT_TRUE(finished == undisturbed) << difference(undisturbed, finished);
             if (HasFailure()) return;
         }
@@ -284,7 +272,7 @@ TEST(ExactlyOnce, KilledTwiceAndRunAgainEndsAsAnUndisturbedRun) {
 // removed: the run that takes over removes the parts, decodes nothing again, and its
 // log says the file was decoded.
 TEST(ExactlyOnce, ADecodeFinishedAfterAKillIsLoggedAsDecoded) {
-    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const scenario& s = the_scenario();
     auto load = [&](const mailbox& box) {
         box.configure_server("", scenario::small_parts_settings());
@@ -292,28 +280,11 @@ TEST(ExactlyOnce, ADecodeFinishedAfterAKillIsLoggedAsDecoded) {
         // The clean upload of the scenario: SMALL.BIN in two parts.
         box.export_messages({s.exported.end()[-4], s.exported.end()[-3]});
     };
-    mailbox probe = new_mailbox();
-    load(probe);
-    const fs::path trace = probe.dir().path().parent_path() / "unlink.trace";
-    run_in(probe.dir().path(), std::string(strace_path) + " -f -qq -y -o '" + trace.string() +
-                                   "' -e trace=unlink,unlinkat " + VELKARN_EXECUTABLE);
-    int unlink_number = 0;
-    bool found = false;
-    std::ifstream in(trace);
-    for (std::string line; !found && std::getline(in, line);) {
-        if (line.find("unlink") == std::string::npos) continue;
-        ++unlink_number;
-        found = line.find("WORK/") != std::string::npos;
-    }
-    fs::remove(trace);
-    ASSERT_TRUE(found);
-
+    const std::optional<traced_call> first_removal = call_of(load, "unlink,unlinkat", "WORK/");
+    ASSERT_TRUE(first_removal);
     mailbox box = new_mailbox();
     load(box);
-    run_in(box.dir().path(), std::string(strace_path) +
-                                 " -f -qq -o /dev/null -e trace=unlink,unlinkat -e inject=unlink," +
-                                 "unlinkat:signal=KILL:when=" + std::to_string(unlink_number) + " " +
-                                 VELKARN_EXECUTABLE);
+    ASSERT_TRUE(killed_at(box, first_removal->name, first_removal->ordinal).killed);
     ASSERT_TRUE(box.exists("FILES/small.bin"));
     ASSERT_TRUE(box.exists("EXPORT.TXT"));
     box.write("velkarn.log", "");
@@ -329,31 +300,21 @@ TEST(ExactlyOnce, ADecodeFinishedAfterAKillIsLoggedAsDecoded) {
 // The mailbox may read and remove the import file before the run that takes over: the
 // copies made before the kill are not made again, only those that were still to come.
 TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) {
-    if (!fs::exists(strace_path)) GTEST_SKIP() << "strace is not installed";
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     mailbox box = new_mailbox();
     box.configure_relay("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\nR2\nR3\n");
     const std::string body = " go_7+. 001 of 001 note.txt x\nline\n";
     box.export_messages({"SP ALL < DL1ABC\nt\n" + body + "/EX\n"});
-    const fs::path dir = box.dir().path();
     // Each copy is one write: the write of the third is killed, the first two are in
     // the file. Which write that is, a traced run of a copy of the mailbox tells (a
     // sanitizer build writes more).
-    mailbox probe = new_mailbox();
-    for (const char* name : {"velkarn.cfg", "EXPORT.TXT"}) probe.write(name, box.read(name));
-    const fs::path trace = probe.dir().path() / "write.trace";
-    run_in(probe.dir().path(), std::string(strace_path) + " -f -qq -y -o '" + trace.string() +
-                                   "' -e trace=write " + VELKARN_EXECUTABLE);
-    int write_number = 0, import_writes = 0;
-    std::ifstream in(trace);
-    for (std::string line; import_writes < 3 && std::getline(in, line);) {
-        if (line.find("write(") == std::string::npos) continue;
-        ++write_number;
-        if (line.find("IMPORT.TXT>") != std::string::npos) ++import_writes;
-    }
-    ASSERT_EQ(import_writes, 3);
-    run_in(dir, std::string(strace_path) +
-                    " -f -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=" +
-                    std::to_string(write_number) + " " + VELKARN_EXECUTABLE);
+    const std::optional<traced_call> third_copy = call_of(
+        [&](const mailbox& probe) {
+            for (const char* name : {"velkarn.cfg", "EXPORT.TXT"}) probe.write(name, box.read(name));
+        },
+        "write", "IMPORT.TXT>", 3);
+    ASSERT_TRUE(third_copy);
+    ASSERT_TRUE(killed_at(box, third_copy->name, third_copy->ordinal).killed);
     ASSERT_TRUE(box.exists("EXPORT.TXT"));
     const std::string copy = " < DL1ABC\nNOTE.7PL\n" + body + "/EX\n";
     ASSERT_EQ(box.read("IMPORT.TXT"), "SP R1" + copy + "SP R2" + copy);
