@@ -261,6 +261,15 @@ TEST(Subcommands, CheckWarnsWhereARunWouldFailOrSurprise) {
     }
 }
 
+// FOO.ZIP (30,000 bytes) in five parts and BAR.BIN (9,000 bytes) in three, made with
+// the encode command in the directory.
+void encode_two_sets(const temp_dir& parts) {
+    parts.write("FOO.ZIP", sample_bytes(30000, 3));
+    parts.write("BAR.BIN", sample_bytes(9000, 4));
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "FOO.ZIP", "--part-size", "6200"}).status, 0);
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "BAR.BIN", "--part-size", "3100"}).status, 0);
+}
+
 // Uploads as a user's mailbox exports them: each part file's text in a message to the
 // server, titled with the part's name.
 std::vector<std::string> uploads(const temp_dir& parts, const std::vector<std::string>& names) {
@@ -275,10 +284,7 @@ TEST(Subcommands, StatusListsTheSetsThatWait) {
     // Parts made with the encode command, uploaded through the batch run: two sets stay
     // incomplete in the work directory.
     temp_dir parts;
-    parts.write("FOO.ZIP", sample_bytes(30000, 3));
-    parts.write("BAR.BIN", sample_bytes(9000, 4));
-    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "FOO.ZIP", "--part-size", "6200"}).status, 0);
-    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "BAR.BIN", "--part-size", "3100"}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(encode_two_sets(parts));
 
     mailbox box = new_mailbox();
     box.export_messages(uploads(parts, {"FOO.P01", "FOO.P03", "FOO.P05", "BAR.P02"}));
@@ -332,10 +338,7 @@ constexpr std::chrono::hours days(int n) {
 TEST(Subcommands, CleanRemovesTheSetsThatWaitedTooLong) {
     // Two sets uploaded through the batch run; one of them has waited for ten days.
     temp_dir parts;
-    parts.write("FOO.ZIP", sample_bytes(30000, 3));
-    parts.write("BAR.BIN", sample_bytes(9000, 4));
-    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "FOO.ZIP", "--part-size", "6200"}).status, 0);
-    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "BAR.BIN", "--part-size", "3100"}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(encode_two_sets(parts));
     mailbox box = new_mailbox();
     box.export_messages(uploads(parts, {"FOO.P01", "FOO.P03", "BAR.P02"}));
     run_quietly(box);
