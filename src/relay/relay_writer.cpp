@@ -100,7 +100,6 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     if (settings.server_slot) {
         const std::int16_t served =
             run_file_server(ctx, std::move(server_copy), server_request_name, settings.base_dir);
-        ctx.interrupted_decode.reset();
         // Its replies may have gone to the relay's import file, or been cut from it: the
         // next copy opens it afresh and looks at its end again.
         kept.import_file.close();
