@@ -13,18 +13,29 @@
 
 namespace velkarn::platform {
 
-stream open_anonymous(open_mode mode) {
-    if (mode != open_mode::write_text && mode != open_mode::write_binary) return {};
+namespace detail {
+
+int open_anonymous_descriptor() {
     int fd = -1;
-    if (detail::memory_files_wanted()) fd = ::memfd_create("velkarn", MFD_CLOEXEC);
-    if (fd < 0 && detail::nameless_files_wanted()) fd = detail::open_without_name(".", O_RDWR);
+    if (memory_files_wanted()) fd = ::memfd_create("velkarn", MFD_CLOEXEC);
+    if (fd < 0 && nameless_files_wanted()) fd = open_without_name(".", O_RDWR);
     if (fd < 0) {
         std::string scratch;
-        fd = detail::create_scratch_file(".", O_RDWR, scratch);
+        fd = create_scratch_file(".", O_RDWR, scratch);
         if (fd >= 0) ::unlink(scratch.c_str());
     }
+    return fd;
+}
+
+}  // namespace detail
+
+stream open_anonymous(open_mode mode, std::size_t memory_limit) {
+    if (mode != open_mode::write_text && mode != open_mode::write_binary) return {};
+    const bool text = mode == open_mode::write_text;
+    if (memory_limit != 0) return detail::stream_access::in_memory(text, memory_limit);
+    const int fd = detail::open_anonymous_descriptor();
     if (fd < 0) return {};
-    return detail::stream_access::adopt(fd, false, mode == open_mode::write_text);
+    return detail::stream_access::adopt(fd, false, text);
 }
 
 }  // namespace velkarn::platform

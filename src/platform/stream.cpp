@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/dos_path.hpp"
+#include "platform/stream_access.hpp"
 
 namespace velkarn::platform {
 
@@ -40,7 +41,10 @@ stream& stream::operator=(stream&& other) noexcept {
         put_room_ = other.put_room_;
         nameless_ = other.nameless_;
         scratch_path_ = std::move(other.scratch_path_);
+        drained_ = other.drained_;
+        memory_limit_ = other.memory_limit_;
         other.fd_ = -1;
+        other.memory_limit_ = 0;
         other.nameless_ = false;
         other.scratch_path_.clear();
         other.buffer_.clear();
@@ -166,7 +170,7 @@ void stream::find_plain_end() {
 
 bool stream::fill() {
     if (!is_open() || !reading_ || error_) return false;
-    for (;;) {
+    while (!drained_) {
         ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
             buffer_at_ += static_cast<std::int64_t>(end_);
@@ -177,10 +181,12 @@ bool stream::fill() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error_ = true;
-        // At the end the bytes read last stay in the buffer, all taken, for a seek back.
-        begin_ = plain_end_ = end_;
-        return false;
+        drained_ = n == 0;
+        break;
     }
+    // At the end the bytes read last stay in the buffer, all taken, for a seek back.
+    begin_ = plain_end_ = end_;
+    return false;
 }
 
 int stream::next_raw() {
@@ -275,6 +281,7 @@ bool stream::write_slow(std::string_view text) {
         return false;
     }
     std::size_t done = 0;
+    if (memory_limit_ != 0 && !grow_in_memory(end_ + text.size())) return false;
     while (done < text.size()) {
         if (end_ >= put_room_ && !flush()) return false;
         std::size_t n = std::min(text.size() - done, put_room_ - end_);
@@ -308,8 +315,31 @@ bool stream::print(const char* pattern, ...) {
     return ok;
 }
 
+// Makes room in the buffer of a stream held in memory for `needed` bytes, or moves the
+// file to an anonymous file when they would pass its limit.
+bool stream::grow_in_memory(std::size_t needed) {
+    if (needed <= buffer_.size()) return true;
+    if (needed <= memory_limit_) {
+        byte_buffer larger;
+        larger.make(std::min(memory_limit_, std::max(needed, 2 * buffer_.size())));
+        std::memcpy(larger.data(), buffer_.data(), end_);
+        buffer_ = std::move(larger);
+        set_put_room();
+        return true;
+    }
+    memory_limit_ = 0;
+    fd_ = detail::open_anonymous_descriptor();
+    if (fd_ < 0) {
+        error_ = true;
+        end_ = 0;
+        return false;
+    }
+    set_put_room();
+    return true;
+}
+
 bool stream::flush() {
-    if (!is_open() || reading_) return !error_;
+    if (!is_open() || reading_ || memory_limit_ != 0) return !error_;
     std::size_t done = 0;
     while (done < end_) {
         ssize_t n = ::write(fd_, buffer_.data() + done, end_ - done);
@@ -332,17 +362,20 @@ bool stream::seek(std::int64_t offset) {
     // A place among the bytes already read in is taken from the buffer: a file read
     // again from a recent place (every copy of a message) is not read from the system
     // again.
-    if (reading_ && offset >= buffer_at_ && offset <= buffer_at_ + static_cast<std::int64_t>(end_)) {
+    if (reading_ && offset >= buffer_at_ &&
+        offset <= buffer_at_ + static_cast<std::int64_t>(end_)) {
         begin_ = static_cast<std::size_t>(offset - buffer_at_);
         find_plain_end();
         eof_ = false;
         return true;
     }
+    if (memory_limit_ != 0) return false;
     if (!reading_ && !flush()) return false;
     if (::lseek(fd_, offset, SEEK_SET) < 0) return false;
     buffer_at_ = offset;
     begin_ = end_ = plain_end_ = 0;
     eof_ = false;
+    drained_ = false;
     set_put_room();
     return true;
 }
@@ -354,6 +387,7 @@ std::int64_t stream::tell() const {
 
 std::int64_t stream::size() {
     if (!is_open()) return -1;
+    if (memory_limit_ != 0) return static_cast<std::int64_t>(end_);
     if (!reading_) flush();
     struct stat info;
     if (::fstat(fd_, &info) != 0) return -1;
@@ -361,13 +395,15 @@ std::int64_t stream::size() {
 }
 
 void stream::set_buffer_size(std::size_t bytes) {
-    if (!is_open()) return;
+    // A file held in memory is all in its buffer already.
+    if (!is_open() || memory_limit_ != 0) return;
     if (reading_) {
         // Drop what is buffered and read on from the same position.
         std::int64_t position = tell();
         if (::lseek(fd_, position, SEEK_SET) < 0) error_ = true;
         buffer_at_ = position;
         begin_ = end_ = plain_end_ = 0;
+        drained_ = false;
     } else {
         flush();
     }
@@ -378,6 +414,10 @@ void stream::set_buffer_size(std::size_t bytes) {
 void stream::set_put_room() {
     if (reading_) {
         put_room_ = 0;
+        return;
+    }
+    if (memory_limit_ != 0) {
+        put_room_ = buffer_.size();
         return;
     }
     // A buffer larger than a page fills up to a page boundary of the file: once a
@@ -397,12 +437,23 @@ std::optional<file_identity> stream::identity() const {
 
 bool stream::rewind_for_reading() {
     if (!is_open()) return false;
+    if (memory_limit_ != 0) {
+        // The buffer holds the whole file, written from its first byte.
+        reading_ = true;
+        eof_ = false;
+        drained_ = true;
+        begin_ = 0;
+        set_put_room();
+        find_plain_end();
+        return !error_;
+    }
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return false;
     if (!reading_ && !flush()) return false;
     if (::lseek(fd_, 0, SEEK_SET) < 0) return false;
     reading_ = true;
     eof_ = false;
+    drained_ = false;
     buffer_at_ = 0;
     begin_ = end_ = plain_end_ = 0;
     set_put_room();
@@ -413,8 +464,10 @@ bool stream::close() {
     if (!is_open()) return true;
     // The bytes of a file that is being discarded are not written.
     bool ok = nameless_ || flush();
-    if (::close(fd_) != 0) ok = false;
+    if (fd_ >= 0 && ::close(fd_) != 0) ok = false;
     fd_ = -1;
+    memory_limit_ = 0;
+    drained_ = false;
     if (!scratch_path_.empty()) ::unlink(scratch_path_.c_str());
     nameless_ = false;
     scratch_path_.clear();

@@ -41,7 +41,7 @@ class stream {
     stream(const stream&) = delete;
     stream& operator=(const stream&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_ >= 0 || memory_limit_ != 0; }
     explicit operator bool() const { return is_open(); }
 
     // The next byte (0..255), or end_of_file. In text mode CR LF reads as '\n'. A byte
@@ -96,7 +96,8 @@ class stream {
     bool print(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
 
     // Raw byte offsets from the start of the file. A reading stream seeks among the
-    // bytes it holds without asking the system (the file is taken not to change under it).
+    // bytes it holds without asking the system (the file is taken not to change under it;
+    // once its end was met, it is not read again there).
     bool seek(std::int64_t offset);
     std::int64_t tell() const;
     // The file's length in bytes (buffered output included); the position stays.
@@ -128,6 +129,7 @@ class stream {
     friend bool read_file_end(stream& file, file_end& end);
     friend struct detail::stream_access;
     void adopt(int fd, bool reading, bool text, std::int64_t position);
+    bool grow_in_memory(std::size_t needed);
     bool fill();
     int next_raw();
     int get_slow();
@@ -187,6 +189,12 @@ class stream {
     // own, and scratch_path_ is that name.
     bool nameless_ = false;
     std::string scratch_path_;
+    // A reading stream that met the end of its file asks the system again only once it
+    // is sought outside the bytes it holds.
+    bool drained_ = false;
+    // Not 0: the file is held in the buffer, without a descriptor, up to this many bytes;
+    // past them it moves to an anonymous file (open_anonymous).
+    std::size_t memory_limit_ = 0;
 };
 
 // Opens the file (name matched without regard to case); an unopened stream on failure.

@@ -1,6 +1,8 @@
 // Inside the platform layer only: what the makers of nameless and anonymous files need
 // of a stream (its descriptor, and a stream made around a descriptor they opened).
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -26,6 +28,16 @@ struct stream_access {
         s.scratch_path_ = std::move(scratch_path);
     }
     static bool is_nameless(const stream& s) { return s.nameless_; }
+
+    // A stream for writing that holds the file in its buffer, up to limit bytes.
+    static stream in_memory(bool text, std::size_t limit) {
+        stream s;
+        s.text_ = text;
+        s.memory_limit_ = limit;
+        s.buffer_.make(std::min(limit, default_buffer_size));
+        s.set_put_room();
+        return s;
+    }
     static const std::string& scratch_path(const stream& s) { return s.scratch_path_; }
 
     // The file has its name: closing the stream keeps it.
@@ -34,5 +46,9 @@ struct stream_access {
         s.scratch_path_.clear();
     }
 };
+
+// A descriptor of an anonymous file open for reading and writing, for a stream held in
+// memory that outgrew its limit; -1 when none can be made.
+int open_anonymous_descriptor();
 
 }  // namespace velkarn::platform::detail

@@ -62,7 +62,8 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
                                    : progress->copies_done();
     relay_output this_message;
     relay_output& kept = output ? *output : this_message;
-    // The server's copy is held in a file without a name, handed to the server open.
+    // The server's copy is held in memory (a large one in a file without a name) and
+    // handed to the server open.
     platform::stream server_copy;
     bool read_past = false;
     for (std::size_t index = 0; index < settings.table_size(); ++index) {

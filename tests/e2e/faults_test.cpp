@@ -404,23 +404,18 @@ TEST(Faults, DiskFullWhileAPartIsStoredKeepsTheStoredParts) {
         ASSERT_EQ(stored.size(), 1u);
 
         child_faults faults;
-        // Less than a part: the relay's copy for the server is the first file to fail.
+        // Less than a part: the part is the first file to fail.
         if (way == full_disk::file_size_limit) faults.file_size_limit = 9000;
         for (int k : {1, 2}) {
             SCOPED_TRACE(k == 2 ? "the stored part sent again" : "a new part");
             box.remove("IMPORT.TXT");
             box.export_messages({upload(k)});
-            const std::string exported = box.read("EXPORT.TXT");
             expect_clean_exit(run(box, faults));
             expect_same_files(contents(box, "WORK"), stored, "the stored part is untouched");
             expect_no_scratch_files(box);
             expect_whole_messages(text_of(box, "IMPORT.TXT"));
-            if (way == full_disk::small_file_system) {
-                EXPECT_FALSE(box.exists("EXPORT.TXT")) << "the request was answered";
-                expect_operator_told(box, "Write Error");
-            } else {
-                expect_same_text(text_of(box, "EXPORT.TXT"), exported, "the message waits");
-            }
+            EXPECT_FALSE(box.exists("EXPORT.TXT")) << "the request was answered";
+            expect_operator_told(box, "Write Error");
         }
     }
 }
