@@ -44,6 +44,13 @@ struct resolved_path {
     bool exists = false;
 };
 
+// Where a look-up leaves the status of the entry it found as written, when that entry
+// is not a symbolic link (so the status is the one stat() would give).
+struct status_out {
+    struct stat* info = nullptr;
+    bool known = false;
+};
+
 // The parent of a path whose components are plain names (none empty, "." or ".."),
 // when it is a directory as written: the path's last component looked up in it.
 std::optional<resolved_path> resolve_in_parent(const std::string& literal) {
@@ -68,10 +75,17 @@ std::optional<resolved_path> resolve_in_parent(const std::string& literal) {
     return resolved_path{literal, false};
 }
 
-resolved_path resolve(std::string_view dos_path) {
+resolved_path resolve(std::string_view dos_path, status_out* status = nullptr) {
     std::string literal = literal_host_path(dos_path);
     if (literal.empty()) return {};
-    if (entry_exists(literal)) return {literal, true};
+    struct stat info;
+    if (::lstat(literal.c_str(), &info) == 0) {
+        if (status && status->info && !S_ISLNK(info.st_mode)) {
+            *status->info = info;
+            status->known = true;
+        }
+        return {literal, true};
+    }
 
     // Mostly only the last component is missing as written, in a directory that is
     // there as written: one look-up in it answers (its status call checks the directory).
@@ -131,10 +145,22 @@ bool file_exists(std::string_view dos_path) {
     return resolve(dos_path).exists;
 }
 
+namespace detail {
+
+std::string host_path_and_status(std::string_view dos_path, struct stat& info, bool& found) {
+    status_out status{&info};
+    resolved_path resolved = resolve(dos_path, &status);
+    found = status.known || (resolved.exists && ::stat(resolved.path.c_str(), &info) == 0);
+    return std::move(resolved.path);
+}
+
+}  // namespace detail
+
 bool is_directory(std::string_view dos_path) {
-    std::string path = host_path(dos_path);
     struct stat info;
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    bool found;
+    detail::host_path_and_status(dos_path, info, found);
+    return found && S_ISDIR(info.st_mode);
 }
 
 bool remove_file(std::string_view dos_path) {
@@ -150,9 +176,10 @@ bool rename_file(std::string_view from, std::string_view to) {
 }
 
 bool truncate_file(std::string_view dos_path, std::int64_t size) {
-    std::string path = host_path(dos_path);
     struct stat info;
-    if (path.empty() || size < 0 || ::stat(path.c_str(), &info) != 0) return false;
+    bool found;
+    std::string path = detail::host_path_and_status(dos_path, info, found);
+    if (!found || size < 0) return false;
     if (info.st_size <= size) return true;  // a file is never made longer
     int result;
     do result = ::truncate(path.c_str(), static_cast<off_t>(size));

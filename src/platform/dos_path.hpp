@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace velkarn::platform {
 
 // The host path for a DOS-style path. Existing components are matched without regard
@@ -28,5 +30,12 @@ bool rename_file(std::string_view from, std::string_view to);
 // is taken back this way); a shorter file stays as it is. False when the file cannot be
 // cut.
 bool truncate_file(std::string_view dos_path, std::int64_t size);
+
+namespace detail {
+// The host path, as host_path gives it, and the status stat() gives for it: taken from
+// the look-up where it had it, so that an existing file costs one status call. found is
+// false when there is no such entry (info is then undefined).
+std::string host_path_and_status(std::string_view dos_path, struct ::stat& info, bool& found);
+}  // namespace detail
 
 }  // namespace velkarn::platform

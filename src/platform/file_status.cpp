@@ -10,9 +10,10 @@
 namespace velkarn::platform {
 
 std::optional<file_status> status_of(std::string_view dos_path) {
-    std::string path = host_path(dos_path);
     struct stat info;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+    bool found;
+    detail::host_path_and_status(dos_path, info, found);
+    if (!found) return std::nullopt;
     return file_status{{static_cast<std::uint64_t>(info.st_dev),
                         static_cast<std::uint64_t>(info.st_ino)},
                        static_cast<std::int64_t>(info.st_size),

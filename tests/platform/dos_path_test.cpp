@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/dos_path.hpp"
+#include "platform/file_status.hpp"
 #include "platform/stream.hpp"
 #include "support/temp_dir.hpp"
 
@@ -90,6 +92,43 @@ TEST(DosPath, BothSeparatorsAndNestedDirectoriesOfOtherCase) {
     EXPECT_TRUE(is_directory(root + "\\WORK\\sub\\"));
     EXPECT_FALSE(is_directory(root + "\\WORK\\sub\\file.txt"));
     EXPECT_TRUE(file_exists(root + "\\WORK\\sub"));
+}
+
+// The status a look-up found is used only where it is the file's own: a symbolic
+// link's status is never taken for that of the file it names.
+TEST(DosPath, StatusIsTheNamedFilesThroughLinksAndOtherCase) {
+    testing::temp_dir dir;
+    dir.make_dir("Area");
+    dir.write("Area/data.bin", std::string(1000, 'x'));
+    std::filesystem::create_symlink("data.bin", dir.path() / "Area" / "link.bin");
+    std::filesystem::create_directory_symlink("Area", dir.path() / "shortcut");
+    const std::string root = dir.path().string();
+    struct Case {
+        const char* path;
+        std::optional<std::int64_t> size;
+        bool directory;
+    };
+    const Case cases[] = {
+        {"/Area/data.bin", 1000, false}, {"/AREA/DATA.BIN", 1000, false},
+        {"/Area/link.bin", 1000, false}, {"/area/LINK.BIN", 1000, false},
+        {"/shortcut", std::nullopt, true}, {"/SHORTCUT/", std::nullopt, true},
+        {"/Area/none.bin", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<file_status> status = status_of(root + c.path);
+        EXPECT_EQ(status.has_value(), c.size.has_value() || c.directory);
+        if (c.size) {
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->size, *c.size);
+        }
+        EXPECT_EQ(is_directory(root + c.path), c.directory);
+    }
+    // Cut through the link: the file it names is cut, the link stays one.
+    EXPECT_TRUE(truncate_file(root + "/AREA/LINK.BIN", 10));
+    EXPECT_EQ(dir.read("Area/data.bin"), std::string(10, 'x'));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "Area" / "link.bin"));
+    EXPECT_FALSE(truncate_file(root + "/Area/none.bin", 0));
 }
 
 TEST(DosPath, DrivePrefixStandsForTheRoot) {
