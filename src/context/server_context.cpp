@@ -39,11 +39,29 @@ void start_run(server_context& ctx, std::string_view relay_base_dir) {
     ctx.sender_call.clear();
     ctx.outcome = run_outcome{};
     ctx.settings_checked = false;
+    ctx.replies_begun = false;
+}
+
+void begin_replies(server_context& ctx) {
+    if (ctx.replies_begun) return;
+    ctx.replies_begun = true;
+    if (ctx.journal) ctx.journal->replies_begin(ctx);
+}
+
+void release_import_file(server_context& ctx) {
+    // A held file has the name of the run that opened it; this run may have another.
+    const path_text path = ctx.held_output_path.empty() ? ctx.output_path : ctx.held_output_path;
+    ctx.held_output_path.clear();
+    if (!ctx.output_file) return;
+    const std::int64_t size = ctx.output_file.size();
+    ctx.output_file.close();
+    if (size == 0) platform::remove_file(path);
 }
 
 void write_message_header(server_context& ctx, std::string_view title,
                           std::optional<destination_line> destination,
                           std::span<const std::string_view> text_lines) {
+    begin_replies(ctx);
     platform::stream& out = ctx.output_file;
     out.print("S%c %s@%s < %s\n", ctx.message_type, ctx.sender_call.c_str(), ctx.reply_bbs.c_str(),
               ctx.own_call.c_str());
@@ -80,6 +98,7 @@ void start_import_numbering(server_context& ctx) {
 }
 
 bool check_import_rollover(server_context& ctx) {
+    begin_replies(ctx);
     if (ctx.messages_per_file == 0 ||
         ctx.messages_written != static_cast<std::int32_t>(ctx.messages_per_file))
         return true;

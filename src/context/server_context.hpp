@@ -41,12 +41,16 @@ struct server_context {
     path_text base_dir;
     path_text work_dir;
     path_text output_path;
+    // Open while a run writes; a run that wrote nothing leaves it open for the next run,
+    // which uses it when it has the same output_path (held_output_path).
     platform::stream output_file;
+    path_text held_output_path;
     // The size output_file had when this run opened it: what lies beyond is this run's,
     // and can be taken back when it could not be written whole.
     std::int64_t output_start = 0;
+    bool replies_begun = false;  // this run began a reply (and told the journal)
     std::int16_t messages_per_file = 0;
-    std::int32_t messages_written = 0;  // the only field that carries over between runs
+    std::int32_t messages_written = 0;  // carries over between runs
     std::int32_t output_sequence = 0;
     fixed_text<79> new_password;
     coding::error_text error_detail;
@@ -76,6 +80,13 @@ struct destination_line {
     std::string_view directory;
     std::string_view file_name;
 };
+
+// Before the first byte of a run's replies: tells the journal, once a run.
+void begin_replies(server_context& ctx);
+
+// Lets go of the import file a run holds open: closes it, and removes it when it is
+// empty (a run that wrote nothing leaves no import file behind).
+void release_import_file(server_context& ctx);
 
 // Writes the header block of an outgoing message to output_file: the address line,
 // the title and an empty line, the destination line when given, the text lines, the

@@ -25,8 +25,11 @@ struct decode_note {
 struct server_journal {
     virtual ~server_journal() = default;
     // The run's import file is open (output_path, output_start) and output_sequence is
-    // the first numbered import file free; no reply has been written yet.
+    // the first numbered import file free; the run's first reply is about to be written.
     virtual void replies_begin(const server_context& ctx) = 0;
+    // The server's import file was opened: it may stay open, and empty, until the batch
+    // run ends, which removes it then if it is still empty.
+    virtual void import_file_held(const server_context& ctx) = 0;
     // output_file is about to move on to the numbered import file of this sequence
     // number, which holds size_before bytes (-1: there is none yet, the move makes it).
     virtual void import_rolling_over(std::int32_t sequence, std::int64_t size_before) = 0;

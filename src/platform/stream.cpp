@@ -394,6 +394,15 @@ std::int64_t stream::size() {
     return info.st_size;
 }
 
+std::int64_t stream::take_end_as_position() {
+    if (!is_open() || reading_ || memory_limit_ != 0 || !flush()) return -1;
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return -1;
+    buffer_at_ = info.st_size;
+    set_put_room();
+    return buffer_at_;
+}
+
 void stream::set_buffer_size(std::size_t bytes) {
     // A file held in memory is all in its buffer already.
     if (!is_open() || memory_limit_ != 0) return;

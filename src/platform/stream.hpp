@@ -102,6 +102,9 @@ class stream {
     std::int64_t tell() const;
     // The file's length in bytes (buffered output included); the position stays.
     std::int64_t size();
+    // For a stream that appends: what is buffered is written, and the file's length now
+    // becomes its position (another stream may have appended meanwhile); -1 on failure.
+    std::int64_t take_end_as_position();
 
     // A buffer of the chosen size (at least one byte) from now on.
     void set_buffer_size(std::size_t bytes);

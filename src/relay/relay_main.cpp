@@ -80,6 +80,7 @@ int relay_main() {
             // message would lose it. The export file keeps it and all behind it.
             export_file.close();
             output.import_file.close();
+            progress.release_server_import(ctx);
             // Copies of the message already made are not made again by the next run:
             // the record goes on in the shortened export file. Without any, it goes.
             if (flush_what_the_run_wrote(settings, ctx)) {
@@ -96,6 +97,7 @@ int relay_main() {
     }
     export_file.close();
     output.import_file.close();
+    progress.release_server_import(ctx);
     // Should the flush fail, the export file stays: its messages are relayed again
     // rather than lost.
     if (flush_what_the_run_wrote(settings, ctx)) {

@@ -102,8 +102,9 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         const std::int16_t served =
             run_file_server(ctx, std::move(server_copy), server_request_name, settings.base_dir);
         // Its replies may have gone to the relay's import file, or been cut from it: the
-        // next copy opens it afresh and looks at its end again.
-        kept.import_file.close();
+        // next copy opens it afresh and looks at its end again. A run that wrote no
+        // reply changed neither.
+        if (ctx.replies_begun) kept.import_file.close();
         // A request the server could not take at all (its import file cannot be opened)
         // waits in the export file for a later run rather than being dropped.
         if (served == result::cannot_open) return relay_output_failed;

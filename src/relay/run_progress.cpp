@@ -16,7 +16,7 @@ namespace {
 
 // The record has one size, so that every write covers the one before whole.
 constexpr std::size_t record_size = 2048;
-constexpr std::string_view record_magic = "VELKARN progress 1\n";
+constexpr std::string_view record_magic = "VELKARN progress 2\n";
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull) {
     for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
@@ -163,6 +163,7 @@ std::string encode_progress(const progress_state& s) {
         w.number(static_cast<std::uint64_t>(k.size));
     }
     w.number(s.kept_overflow);
+    w.text(s.held_import_path);
     w.number(s.decode.has_value());
     if (s.decode) {
         w.text(s.decode->decoded_path);
@@ -213,6 +214,7 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
         k.size = r.signed_number();
     }
     s.kept_overflow = r.number() != 0;
+    s.held_import_path = r.text(79);
     if (r.number() != 0) {
         decode_note note;
         note.decoded_path = r.text(160);
@@ -294,13 +296,14 @@ void run_progress::copy_done(std::uint32_t index, const platform::stream& import
 }
 
 void run_progress::message_done(std::int64_t next_offset, const server_context& ctx) {
+    const bool replied = state_.server_begun;
     state_.message_start = next_offset;
     state_.messages_written = ctx.messages_written;
     state_.copies_done = 0;
     state_.server_begun = false;
     state_.decode.reset();
     // The server's replies may have gone into the relay's import file too.
-    if (state_.import_known) {
+    if (state_.import_known && replied) {
         std::optional<platform::file_status> now = platform::status_of(import_path_);
         if (now && now->identity == state_.import_identity) state_.import_size = now->size;
     }
@@ -332,6 +335,19 @@ void run_progress::replies_begin(const server_context& ctx) {
     state_.kept_count = 0;
     state_.kept_overflow = false;
     save();
+}
+
+void run_progress::import_file_held(const server_context& ctx) {
+    if (state_.held_import_path.view() == ctx.output_path.view()) return;
+    state_.held_import_path = ctx.output_path;
+    save();
+}
+
+void run_progress::release_server_import(server_context& ctx) {
+    release_import_file(ctx);
+    if (state_.held_import_path.empty()) return;
+    std::optional<platform::file_status> left = platform::status_of(state_.held_import_path);
+    if (left && left->size == 0) platform::remove_file(state_.held_import_path);
 }
 
 void run_progress::import_rolling_over(std::int32_t sequence, std::int64_t size_before) {

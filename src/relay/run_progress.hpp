@@ -71,6 +71,9 @@ struct progress_state {
     std::uint32_t kept_count = 0;
     bool kept_overflow = false;  // more kept than the record holds: they cannot be undone
     std::optional<decode_note> decode;
+    // The server's import file a run of this export file opened, which may have been
+    // left empty by a run cut off while it held it open.
+    fixed_text<79> held_import_path;
 };
 
 // The record's bytes, and the state from them (nothing when they are not a whole
@@ -109,7 +112,12 @@ class run_progress : public server_journal {
     // The run is over and the export file gone: the record goes too.
     void finish();
 
+    // The run is over: the server's import file is let go of (removed when empty), and
+    // so is one that a run cut off left empty.
+    void release_server_import(server_context& ctx);
+
     void replies_begin(const server_context& ctx) override;
+    void import_file_held(const server_context& ctx) override;
     void import_rolling_over(std::int32_t sequence, std::int64_t size_before) override;
     void naming_decoded_file(const decode_note& note) override;
 

@@ -38,6 +38,7 @@ std::string error_reply_text(std::int16_t code) {
 }
 
 void write_error_reply(server_context& ctx, std::string_view target_path, std::int16_t code) {
+    begin_replies(ctx);
     ctx.sender_call = ctx.operator_call.view();
     ctx.reply_bbs = ctx.own_call.view();
     platform::stream& out = ctx.output_file;

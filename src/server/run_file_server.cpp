@@ -53,12 +53,31 @@ void take_back_replies(server_context& ctx) {
     ctx.output_file = platform::open_file(ctx.output_path, platform::open_mode::append_text);
 }
 
+// The import file the run writes to: the one an earlier run that wrote nothing held
+// open, when it is the same, or the file opened afresh (its end checked).
+bool open_output(server_context& ctx) {
+    if (ctx.output_file && !ctx.held_output_path.empty() &&
+        ctx.held_output_path.view() == ctx.output_path.view() &&
+        ctx.output_file.take_end_as_position() >= 0) {
+        ctx.held_output_path.clear();
+        return true;
+    }
+    release_import_file(ctx);  // held under another name, or no longer usable
+    ctx.output_file = open_import_file(ctx.output_path);
+    if (!ctx.output_file) return false;
+    if (ctx.journal) ctx.journal->import_file_held(ctx);
+    return true;
+}
+
+// A run that wrote nothing holds its import file open for the next run; any other lets
+// it go.
 void finish_run(server_context& ctx) {
     ctx.request_file.close();
-    if (!ctx.output_file) return;
-    const std::int64_t size = ctx.output_file.size();
-    ctx.output_file.close();
-    if (size == 0) platform::remove_file(ctx.output_path);
+    if (!ctx.replies_begun && ctx.output_file && !ctx.output_file.error()) {
+        ctx.held_output_path = ctx.output_path;
+        return;
+    }
+    release_import_file(ctx);
 }
 
 }  // namespace
@@ -115,15 +134,13 @@ std::int16_t run_file_server(server_context& ctx, platform::stream request_strea
 
     std::optional<request_paths> paths = form_request_paths(ctx.base_dir, request->request_name);
 
-    ctx.output_file = open_import_file(ctx.output_path);
-    if (!ctx.output_file) {
+    if (!open_output(ctx)) {
         ctx.outcome.start_failure = run_start_failure::import_file;
         ctx.outcome.import_path = ctx.output_path;
         ctx.request_file.close();
         return result::cannot_open;
     }
     ctx.output_start = ctx.output_file.tell();
-    if (ctx.journal) ctx.journal->replies_begin(ctx);
 
     ctx.error_detail.clear();
     path_text target_path;

@@ -217,6 +217,21 @@ TEST(ExactlyOnce, KilledWhileTheExportFileIsCutAndRunAgainEndsAsAnUndisturbedRun
     expect_every_kill_finished(load_with_server_import_blocked, 20);
 }
 
+// Uploads that need no reply: the server's import file stays open, and empty, from the
+// first upload to the run's end, which removes it. A run killed meanwhile leaves it
+// behind; the run that takes over removes it too, even with no upload left to serve.
+TEST(ExactlyOnce, KilledWhileUploadsNeedNoReplyAndRunAgainLeavesNoImportFile) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    expect_every_kill_finished(
+        [](const mailbox& box) {
+            const scenario& s = the_scenario();
+            box.configure_server("", scenario::small_parts_settings());
+            // The first part of each set: neither is complete.
+            box.export_messages({s.exported.end()[-4], s.exported[1]});
+        },
+        10);
+}
+
 // Copies made before a run stopped early are not made again once the fault is mended.
 TEST(ExactlyOnce, ARunThatStopsEarlyLeavesItsCopiesMade) {
     mailbox box = new_mailbox();

@@ -2,6 +2,7 @@
 // file it leaves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "server/dispatch_request.hpp"
@@ -200,6 +201,54 @@ TEST(RunFileServer, AnImportFileThatStayedEmptyIsRemoved) {
     box.dir.write("REPLY.IMP", "SP A < B\nearlier\n/EX\n");
     EXPECT_EQ(box.run(request("NAME.P03", " go_7+. 003 of 003 name.zip\n")), 0);
     EXPECT_EQ(box.replies(), "SP A < B\nearlier\n/EX\n");
+}
+
+// What the batch run's record is told of the server's import file.
+struct journal_calls : server_journal {
+    int opened = 0;
+    int begun = 0;
+    std::int64_t begun_at = -1;
+    void replies_begin(const server_context& ctx) override {
+        ++begun;
+        begun_at = ctx.output_start;
+    }
+    void import_file_held(const server_context&) override { ++opened; }
+    void import_rolling_over(std::int32_t, std::int64_t) override {}
+    void naming_decoded_file(const decode_note&) override {}
+};
+
+// Runs that write nothing keep the import file open for the next; a run that takes it
+// up again starts behind what another writer appended meanwhile, so that only its own
+// replies could ever be taken back, and the record is told of it before the first.
+TEST(RunFileServer, AHeldImportFileIsTakenUpBehindWhatOthersAppended) {
+    server_box box;
+    journal_calls journal;
+    box.ctx.journal = &journal;
+    box.hold_import_file = true;
+    EXPECT_EQ(box.run(request("NAME.P02", " go_7+. 002 of 003 name.zip\n")), 0);
+    EXPECT_EQ(box.run(request("NAME.P03", " go_7+. 003 of 003 name.zip\n")), 0);
+    EXPECT_EQ(journal.opened, 1) << "opened once for both";
+    EXPECT_EQ(journal.begun, 0) << "no reply, nothing to record";
+
+    const std::string relayed = "SP A < B\nrelayed\n/EX\n";
+    box.dir.write("REPLY.IMP", box.replies() + relayed);
+    EXPECT_EQ(box.run(request("FILE: NONE.TXT")), 0);
+    EXPECT_EQ(journal.opened, 1);
+    EXPECT_EQ(journal.begun, 1);
+    EXPECT_EQ(journal.begun_at, static_cast<std::int64_t>(relayed.size()));
+    const std::string replies = box.replies();
+    EXPECT_EQ(replies.substr(0, relayed.size()), relayed);
+    EXPECT_NE(replies.find("File not found", relayed.size()), std::string::npos) << replies;
+
+    // Let go of at the end: an import file left empty goes, any other stays.
+    box.hold_import_file = false;
+    EXPECT_EQ(box.run(request("LAST.P01", " go_7+. 001 of 003 last.zip\n")), 0);
+    EXPECT_EQ(box.replies(), replies);
+    std::filesystem::remove(box.dir / "REPLY.IMP");
+    box.hold_import_file = true;
+    EXPECT_EQ(box.run(request("OTHER.P02", " go_7+. 002 of 003 other.zip\n")), 0);
+    release_import_file(box.ctx);
+    EXPECT_FALSE(box.dir.exists("REPLY.IMP"));
 }
 
 TEST(RunFileServer, TheFirstRunRepliesAtTheConfiguredOwnCall) {

@@ -26,10 +26,16 @@ struct server_box {
         dir.make_dir("WORK");
     }
 
+    // Runs the server on the request. The import file is let go of after it, as the
+    // batch run does at its end, unless the box holds it for the next run as the batch
+    // run does between its messages.
     std::int16_t run(std::string_view request, std::string_view relay_base_dir = "FILES") {
         dir.write("VELKARN.$$$", request);
-        return run_file_server(ctx, "VELKARN.$$$", relay_base_dir);
+        const std::int16_t code = run_file_server(ctx, "VELKARN.$$$", relay_base_dir);
+        if (!hold_import_file) release_import_file(ctx);
+        return code;
     }
+    bool hold_import_file = false;
 
     std::string replies() const { return dir.exists("REPLY.IMP") ? dir.read("REPLY.IMP") : ""; }
 };
