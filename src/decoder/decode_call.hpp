@@ -71,6 +71,10 @@ struct decode_call {
     reference_header reference;
     fixed_text<12> stored_name;  // last component of the header's file name, lower case
     fixed_text<12> base_name;    // stored_name without its extension
+    // base_name as the first part's name spells it, when the two differ only in letter
+    // case: the parts are opened and removed under it, so that a name in the case they
+    // were stored in needs no search of the work directory.
+    fixed_text<12> part_base;
     fixed_text<64> long_name;
     long bad_lines = 0;  // over the whole call
     // The line behind a header that announces a long name, as read.

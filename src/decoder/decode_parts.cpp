@@ -132,7 +132,9 @@ std::int16_t part_decoder::open_part() {
     fixed_text<8> extension;
     extension.format(".P%02X", static_cast<unsigned>(c_.part));
     c_.part_name.append(extension);
-    c_.part_path = join(c_.ctx.work_dir, c_.part_name);
+    fixed_text<20> spelled = c_.part_base;
+    spelled.append(extension);
+    c_.part_path = join(c_.ctx.work_dir, spelled);
     c_.part_file = platform::open_file(c_.part_path, platform::open_mode::read_text);
     if (!c_.part_file) {
         c_.ctx.error_detail.format("Part %s missing", c_.part_name.c_str());
@@ -226,6 +228,10 @@ void part_decoder::take_part_one_values(const coding::header_fields& fields) {
     std::string_view name = fields.file_name.view();
     c_.stored_name = name.substr(file_name_start(name));
     c_.base_name = c_.stored_name.view().substr(0, c_.stored_name.view().find('.'));
+    const std::string_view first_base =
+        c_.first_part_name.view().substr(0, c_.first_part_name.view().find('.'));
+    c_.part_base = platform::same_without_case(first_base, c_.base_name.view()) ? first_base
+                                                                               : c_.base_name.view();
     std::int32_t rest = fields.file_size % full_line_bytes;
     c_.last_line_bytes = rest == 0 ? full_line_bytes : static_cast<int>(rest);
     c_.part_total = fields.part_count;
@@ -405,7 +411,7 @@ decode_note part_decoder::set_note() const {
     note.stored_name = c_.stored_name;
     note.file_size = c_.reference.file_size;
     note.first_part_path = join(c_.ctx.work_dir, c_.first_part_name);
-    note.part_stem = join(c_.ctx.work_dir, c_.base_name);
+    note.part_stem = join(c_.ctx.work_dir, c_.part_base);
     note.part_total = c_.part_total;
     return note;
 }
