@@ -35,6 +35,12 @@ std::vector<file_identity>& cleaned_directories() {
     return cleaned;
 }
 
+// The directories cleaned, as they were named: a name seen before needs no status call.
+std::vector<std::string>& cleaned_names() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 }  // namespace
 
 bool is_scratch_name(std::string_view name) {
@@ -45,20 +51,23 @@ bool is_scratch_name(std::string_view name) {
 }
 
 void remove_scratch_files(std::string_view dos_dir) {
-    detail::remove_scratch_files_in(detail::host_directory(dos_dir));
+    std::vector<std::string>& names = cleaned_names();
+    if (std::find(names.begin(), names.end(), dos_dir) != names.end()) return;
+    if (detail::remove_scratch_files_in(detail::host_directory(dos_dir)) && names.size() < 8)
+        names.emplace_back(dos_dir);
 }
 
 namespace detail {
 
-void remove_scratch_files_in(const std::string& directory) {
+bool remove_scratch_files_in(const std::string& directory) {
     struct stat status;
-    if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
+    if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
     const file_identity identity{static_cast<std::uint64_t>(status.st_dev),
                                  static_cast<std::uint64_t>(status.st_ino)};
     std::vector<file_identity>& cleaned = cleaned_directories();
-    if (std::find(cleaned.begin(), cleaned.end(), identity) != cleaned.end()) return;
+    if (std::find(cleaned.begin(), cleaned.end(), identity) != cleaned.end()) return true;
     std::unique_ptr<DIR, directory_closer> dir(::opendir(directory.c_str()));
-    if (!dir) return;
+    if (!dir) return false;
     cleaned.push_back(identity);
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(dir.get()))
@@ -69,6 +78,7 @@ void remove_scratch_files_in(const std::string& directory) {
         // Only files: a directory of that name is no file of ours.
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
     }
+    return true;
 }
 
 std::string next_scratch_name() {
@@ -99,5 +109,6 @@ int create_scratch_file(const std::string& host_dir, int access_flags, std::stri
 
 void forget_cleaned_directories() {
     cleaned_directories().clear();
+    cleaned_names().clear();
 }
 }  // namespace velkarn::platform

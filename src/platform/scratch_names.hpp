@@ -19,8 +19,9 @@ void remove_scratch_files(std::string_view dos_dir);
 
 namespace detail {
 
-// remove_scratch_files for a host directory.
-void remove_scratch_files_in(const std::string& host_dir);
+// remove_scratch_files for a host directory; false when it is no directory that can be
+// read.
+bool remove_scratch_files_in(const std::string& host_dir);
 
 // A scratch name, a different one at every call.
 std::string next_scratch_name();
