@@ -28,6 +28,14 @@ struct server_context {
     platform::stream settings_file;
     platform::file_status settings_status;
     bool settings_checked = false;  // settings_status taken in this server run
+    // What the first part of a set said of the set's part count when the completeness
+    // check last read it: read again only once that file is another or has changed.
+    struct announced_parts {
+        std::string first_part;  // the path it was read under; empty when none was read
+        platform::file_status status;
+        bool start_found = false;
+        std::optional<std::int32_t> count;
+    } announced;
     // Directories that took a new file in this run's write test: each is tested once.
     std::array<path_text, 4> writable_dirs{};
     std::size_t writable_count = 0;

@@ -45,6 +45,31 @@ std::optional<std::int32_t> part_count_of(const standard_line& header) {
     return read_part_count(checked);
 }
 
+// The start line of the set's first part and the count it announces, read again only
+// when that part is another file than last time or has changed; none when there is no
+// first part.
+const server_context::announced_parts* read_announced_parts(server_context& ctx,
+                                                            const std::string& first_part) {
+    server_context::announced_parts& kept = ctx.announced;
+    const std::optional<platform::file_status> now = platform::status_of(first_part);
+    if (now && kept.first_part == first_part && kept.status == *now) return &kept;
+    kept.first_part.clear();
+    if (!now) return nullptr;
+    platform::stream first = platform::open_file(first_part, platform::open_mode::read_text);
+    if (!first) return nullptr;
+    standard_line line;
+    kept.start_found = false;
+    while (read_standard_line(first, line))
+        if (line.view().starts_with(" go_7+.")) {
+            kept.start_found = true;
+            break;
+        }
+    kept.count = kept.start_found ? part_count_of(line) : std::nullopt;
+    kept.first_part = first_part;
+    kept.status = *now;
+    return &kept;
+}
+
 }  // namespace
 
 std::int16_t store_part(server_context& ctx, std::string_view target_path) {
@@ -93,17 +118,9 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
     const std::string stem = part_stem(ctx, target_path);
     if (platform::file_exists(stem + ".7PL")) return result::ok;
 
-    platform::stream first = platform::open_file(stem + ".P01", platform::open_mode::read_text);
-    if (!first) return result::incomplete_set;
-    standard_line line;
-    bool found = false;
-    while (read_standard_line(first, line))
-        if (line.view().starts_with(" go_7+.")) {
-            found = true;
-            break;
-        }
-    first.close();
-    if (!found) {
+    const server_context::announced_parts* announced = read_announced_parts(ctx, stem + ".P01");
+    if (!announced) return result::incomplete_set;
+    if (!announced->start_found) {
         ctx.error_detail.format("Please resend %s", ".P01");
         return result::no_start_line;
     }
@@ -111,7 +128,7 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
     // A count that cannot be read, or one below 2, is for the decoder to refuse with its
     // own reply. A set of more than 255 parts is complete, like any other, once every
     // announced part is stored, and then the decoder refuses it once, as too big.
-    std::optional<std::int32_t> count = part_count_of(line);
+    const std::optional<std::int32_t> count = announced->count;
     if (!count || *count <= 1) return result::ok;
     // A count beyond the header's three-digit field is no count of a set: such a set is
     // never complete, and its parts wait without a look-up of any of them.

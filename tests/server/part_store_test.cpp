@@ -196,6 +196,43 @@ TEST(CheckPartsComplete, ADamagedCountIsRestoredFirst) {
     EXPECT_EQ(check_parts_complete(s.ctx, "F\\NAME.P01"), result::incomplete_set);
 }
 
+// The first part is read once for the checks after each upload of its set, and again
+// whenever it was replaced or changed since, so that a new first part always decides.
+TEST(CheckPartsComplete, AFirstPartReplacedOrChangedIsReadAgain) {
+    store s;
+    s.stored("NAME.P02", "SP X < Y\nNAME.P02\n" + header_line(2, 3));
+    struct step {
+        const char* how;
+        std::string first_part;
+        bool in_place;
+        std::int16_t expected;
+    };
+    const step steps[] = {
+        {"three parts announced", header_line(1, 3), false, result::incomplete_set},
+        {"the same again", header_line(1, 3), false, result::incomplete_set},
+        {"replaced by one that announces two", header_line(1, 2), false, result::ok},
+        {"rewritten in place with three", "SP X < Y\n" + header_line(1, 3), true,
+         result::incomplete_set},
+        {"rewritten in place without a start line", "SP X < Y\n", true, result::no_start_line},
+    };
+    for (const step& st : steps) {
+        SCOPED_TRACE(st.how);
+        const std::string path = s.dir / "WORK/NAME.P01";
+        if (st.in_place) {
+            std::FILE* f = std::fopen(path.c_str(), "r+");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(st.first_part.data(), 1, st.first_part.size(), f);
+            std::fclose(f);
+            std::filesystem::resize_file(path, st.first_part.size());
+        } else {
+            // Put in place as the server replaces a part: a new file renamed over it.
+            s.stored("NEW.TMP", "SP X < Y\nNAME.P01\n" + st.first_part);
+            std::filesystem::rename(s.dir / "WORK/NEW.TMP", path);
+        }
+        EXPECT_EQ(check_parts_complete(s.ctx, "F\\NAME.P02"), st.expected);
+    }
+}
+
 TEST(CheckPartsComplete, AWorkDirectoryWithAFullStop) {
     store s;
     s.dir.make_dir("WORK.DIR");
