@@ -13,7 +13,8 @@ namespace velkarn {
 namespace {
 
 // Reads the message from its start as a copy takes it, writing the copy to out when
-// there is one; the export file is left behind the last line the copy read.
+// there is one (buffered, not flushed); the export file is left behind the last line the
+// copy read.
 bool write_copy(platform::stream& export_file, std::int64_t message_start, std::string_view address,
                 std::string_view block_file_name, platform::stream* out) {
     standard_line line;
@@ -38,8 +39,7 @@ bool write_copy(platform::stream& export_file, std::int64_t message_start, std::
     // An export file that ends inside a line still gets its end line on a line of its
     // own, or the mailbox would read the next message as the rest of this one.
     if (!at_line_start) out->write("\n");
-    out->write("/EX\n");
-    return out->flush() && !out->error();
+    return out->write("/EX\n");
 }
 
 }  // namespace
@@ -62,6 +62,12 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
                                    : progress->copies_done();
     relay_output this_message;
     relay_output& kept = output ? *output : this_message;
+    // The copies of a message go to the import file together, in one write where they
+    // fit the buffer, and are entered in the record together once they are there; the
+    // size before the first is where a copy that failed takes them all back to.
+    std::int64_t copies_start = -1;
+    std::int32_t last_copy = -1;
+    bool failed = false;
     // The server's copy is held in memory (a large one in a file without a name) and
     // handed to the server open.
     platform::stream server_copy;
@@ -73,28 +79,36 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         read_past = true;
         if (to_server) {
             server_copy = platform::open_anonymous(platform::open_mode::write_text);
-            if (!server_copy) return relay_output_failed;
         } else if (!kept.import_file) {
             kept.import_file = open_import_file(settings.import_path);
-            if (!kept.import_file) return relay_output_failed;
-            if (progress) progress->before_copy(kept.import_file);
+            if (kept.import_file && progress) progress->before_copy(kept.import_file);
         }
         platform::stream& out = to_server ? server_copy : kept.import_file;
-        const std::int64_t import_size = out.tell();
-        // The copy's bytes are in the file (written, not yet flushed to the disk) before
-        // the record holds it as made.
-        bool whole = write_copy(export_file, message_start, address, block_file_name, &out);
-        if (whole && progress && !to_server)
-            progress->copy_done(static_cast<std::uint32_t>(index), out);
-        if (to_server) whole = server_copy.rewind_for_reading() && whole;
+        bool whole = false;
+        if (out) {
+            if (!to_server && copies_start < 0) copies_start = out.tell();
+            whole = write_copy(export_file, message_start, address, block_file_name, &out);
+            if (!to_server) last_copy = static_cast<std::int32_t>(index);
+            if (to_server) whole = server_copy.rewind_for_reading() && whole;
+        }
         if (!whole) {
-            // A copy that could not be written whole is taken back: the message waits in
-            // the export file, and the mailbox never reads half a copy.
-            out.close();
-            if (!to_server) take_back_import(settings.import_path, import_size);
-            return relay_output_failed;
+            failed = true;
+            break;
         }
     }
+    if (last_copy >= 0) {
+        // The copies' bytes are in the file (written, not yet flushed to the disk) before
+        // the record holds them as made. Copies that could not be written whole are
+        // taken back: the message waits in the export file, and the mailbox never reads
+        // half a copy.
+        if (!kept.import_file.flush() || kept.import_file.error()) {
+            kept.import_file.close();
+            take_back_import(settings.import_path, copies_start);
+            return relay_output_failed;
+        }
+        if (progress) progress->copy_done(static_cast<std::uint32_t>(last_copy), kept.import_file);
+    }
+    if (failed) return relay_output_failed;
     // With no copy to make, the message is still read past, so that the scan goes on
     // behind it.
     if (!read_past) write_copy(export_file, message_start, {}, block_file_name, nullptr);

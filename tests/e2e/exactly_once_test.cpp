@@ -312,30 +312,53 @@ TEST(ExactlyOnce, ADecodeFinishedAfterAKillIsLoggedAsDecoded) {
     EXPECT_NE(log.find("1 file decoded"), std::string::npos) << log;
 }
 
+// Messages relayed to three addresses and the server: each message's copies go to the
+// import file together, and a kill between them and the record's update is undone.
+TEST(ExactlyOnce, KilledWhileCopiesAreMadeAndRunAgainEndsAsAnUndisturbedRun) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    expect_every_kill_finished(
+        [](const mailbox& box) {
+            box.configure_relay(mailbox_relay_config + "R1\nR2\nR3\n");
+            box.write("FILES/ONE.TXT", "the first file\n");
+            box.export_messages({"SP ALL < DL1ABC\nt\n go_7+. 001 of 001 a.txt x\nline\n/EX\n",
+                                 file_request("ONE.TXT"),
+                                 "SP ALL < DL1ABC\nt\n go_7+. 001 of 001 b.txt x\nline\n/EX\n"});
+        },
+        15);
+}
+
 // The mailbox may read and remove the import file before the run that takes over: the
 // copies made before the kill are not made again, only those that were still to come.
 TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) {
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     mailbox box = new_mailbox();
     box.configure_relay("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\nR2\nR3\n");
-    const std::string body = " go_7+. 001 of 001 note.txt x\nline\n";
-    box.export_messages({"SP ALL < DL1ABC\nt\n" + body + "/EX\n"});
-    // Each copy is one write: the write of the third is killed, the first two are in
-    // the file. Which write that is, a traced run of a copy of the mailbox tells (a
-    // sanitizer build writes more).
-    const std::optional<traced_call> third_copy = call_of(
+    auto body = [](const char* name) {
+        return std::string(" go_7+. 001 of 001 ") + name + " x\nline\n";
+    };
+    box.export_messages({"SP ALL < DL1ABC\nt\n" + body("one.txt") + "/EX\n",
+                         "SP ALL < DL1ABC\nt\n" + body("two.txt") + "/EX\n"});
+    // The copies of a message are one write: the write of the second message's is
+    // killed, the first message's are in the file. Which write that is, a traced run of
+    // a copy of the mailbox tells (a sanitizer build writes more).
+    const std::optional<traced_call> second_message = call_of(
         [&](const mailbox& probe) {
             for (const char* name : {"velkarn.cfg", "EXPORT.TXT"}) probe.write(name, box.read(name));
         },
-        "write", "IMPORT.TXT>", 3);
-    ASSERT_TRUE(third_copy);
-    ASSERT_TRUE(killed_at(box, third_copy->name, third_copy->ordinal).killed);
+        "write", "IMPORT.TXT>", 2);
+    ASSERT_TRUE(second_message);
+    ASSERT_TRUE(killed_at(box, second_message->name, second_message->ordinal).killed);
     ASSERT_TRUE(box.exists("EXPORT.TXT"));
-    const std::string copy = " < DL1ABC\nNOTE.7PL\n" + body + "/EX\n";
-    ASSERT_EQ(box.read("IMPORT.TXT"), "SP R1" + copy + "SP R2" + copy);
+    auto copies = [&](const char* block, const char* name) {
+        std::string all;
+        for (const char* to : {"R1", "R2", "R3"})
+            all += std::string("SP ") + to + " < DL1ABC\n" + block + "\n" + body(name) + "/EX\n";
+        return all;
+    };
+    ASSERT_EQ(box.read("IMPORT.TXT"), copies("ONE.7PL", "one.txt"));
     box.remove("IMPORT.TXT");
     run_quietly(box);
-    EXPECT_EQ(box.read("IMPORT.TXT"), "SP R3" + copy);
+    EXPECT_EQ(box.read("IMPORT.TXT"), copies("TWO.7PL", "two.txt"));
     EXPECT_FALSE(box.exists("EXPORT.TXT"));
     EXPECT_EQ(box.list("."), (std::vector<std::string>{"FILES", "IMPORT.TXT", "WORK",
                                                        "kormul.cfg", "velkarn.cfg"}));
