@@ -397,7 +397,8 @@ std::int64_t stream::size() {
 std::int64_t stream::take_end_as_position() {
     if (!is_open() || reading_ || memory_limit_ != 0 || !flush()) return -1;
     struct stat info;
-    if (::fstat(fd_, &info) != 0) return -1;
+    // A file whose last name was removed meanwhile is nobody's to read any more.
+    if (::fstat(fd_, &info) != 0 || info.st_nlink == 0) return -1;
     buffer_at_ = info.st_size;
     set_put_room();
     return buffer_at_;

@@ -103,7 +103,8 @@ class stream {
     // The file's length in bytes (buffered output included); the position stays.
     std::int64_t size();
     // For a stream that appends: what is buffered is written, and the file's length now
-    // becomes its position (another stream may have appended meanwhile); -1 on failure.
+    // becomes its position (another stream may have appended meanwhile); -1 on failure,
+    // and when the file has no name left.
     std::int64_t take_end_as_position();
 
     // A buffer of the chosen size (at least one byte) from now on.

@@ -240,6 +240,13 @@ TEST(RunFileServer, AHeldImportFileIsTakenUpBehindWhatOthersAppended) {
     EXPECT_EQ(replies.substr(0, relayed.size()), relayed);
     EXPECT_NE(replies.find("File not found", relayed.size()), std::string::npos) << replies;
 
+    // One the mailbox took away while it was held is made anew for the replies.
+    EXPECT_EQ(box.run(request("NAME.P03", " go_7+. 003 of 003 name.zip\n")), 0);
+    std::filesystem::remove(box.dir / "REPLY.IMP");
+    EXPECT_EQ(box.run(request("FILE: NONE.TXT")), 0);
+    EXPECT_NE(box.replies().find("File not found"), std::string::npos);
+    box.dir.write("REPLY.IMP", replies);
+
     // Let go of at the end: an import file left empty goes, any other stays.
     box.hold_import_file = false;
     EXPECT_EQ(box.run(request("LAST.P01", " go_7+. 001 of 003 last.zip\n")), 0);
