@@ -147,6 +147,14 @@ bool file_exists(std::string_view dos_path) {
 
 namespace detail {
 
+std::string literal_path(std::string_view dos_path) {
+    return literal_host_path(dos_path);
+}
+
+bool worth_a_look_up(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
 std::string host_path_and_status(std::string_view dos_path, struct stat& info, bool& found) {
     status_out status{&info};
     resolved_path resolved = resolve(dos_path, &status);
@@ -164,8 +172,14 @@ bool is_directory(std::string_view dos_path) {
 }
 
 bool remove_file(std::string_view dos_path) {
-    std::string path = host_path(dos_path);
-    return !path.empty() && ::unlink(path.c_str()) == 0;
+    // Mostly the name is spelled as it stands: removed without a look-up first. An
+    // entry of the exact spelling wins, as in host_path.
+    const std::string literal = literal_host_path(dos_path);
+    if (literal.empty()) return false;
+    if (::unlink(literal.c_str()) == 0) return true;
+    if (!detail::worth_a_look_up(errno)) return false;
+    const std::string path = host_path(dos_path);
+    return !path.empty() && path != literal && ::unlink(path.c_str()) == 0;
 }
 
 bool rename_file(std::string_view from, std::string_view to) {

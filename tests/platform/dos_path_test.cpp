@@ -76,6 +76,22 @@ TEST(DosPath, ExactCaseEntryWins) {
     EXPECT_EQ(host_path(dir / "FOO.TXT"), dir / "FOO.TXT");
 }
 
+// An entry of the exact spelling wins even when it is a link that names nothing: it is
+// neither read through nor passed over for a file of another case, and removing the name
+// removes the link.
+TEST(DosPath, ABrokenLinkOfTheExactSpellingWins) {
+    testing::temp_dir dir;
+    dir.write("Data.TXT", "other case");
+    std::filesystem::create_symlink("nowhere", dir.path() / "data.txt");
+    EXPECT_FALSE(open_file(dir / "data.txt", open_mode::read_text));
+    EXPECT_TRUE(remove_file(dir / "data.txt"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "data.txt"));
+    EXPECT_TRUE(dir.exists("Data.TXT"));
+    EXPECT_TRUE(remove_file(dir / "data.txt")) << "now the other spelling";
+    EXPECT_FALSE(dir.exists("Data.TXT"));
+    EXPECT_FALSE(remove_file(dir / "data.txt"));
+}
+
 TEST(DosPath, BothSeparatorsAndNestedDirectoriesOfOtherCase) {
     testing::temp_dir dir;
     dir.make_dir("work/Sub");
