@@ -50,7 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     server_context ctx;
     expect(run_file_server(ctx, "VELKARN.$$$", "FILES") == 0, "the import file can be opened");
-    expect(!ctx.request_file.is_open() && !ctx.output_file.is_open(), "the run closes its files");
+    expect(!ctx.request_file.is_open(), "the run closes its request file");
+    // A run that wrote no reply holds its import file open for the next; the batch run
+    // lets go of it at its end, which removes it when it is empty.
+    expect(!ctx.output_file.is_open() || (!ctx.replies_begun && !ctx.held_output_path.empty()),
+           "only an import file without this run's replies stays open");
+    release_import_file(ctx);
+    expect(!ctx.output_file.is_open(), "the import file is let go of");
 
     for (const std::string& name : dir.list()) {
         if (is_import_file(name)) {
