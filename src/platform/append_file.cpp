@@ -43,13 +43,10 @@ void append_file::close() {
 
 append_file open_for_append(std::string_view dos_path) {
     append_file file;
-    const std::string path = host_path(dos_path);
-    if (path.empty()) return file;
     // No O_CREAT: a file that is not there stays not there. O_NONBLOCK keeps a FIFO
     // from holding the run up; it changes nothing for a plain file.
-    int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
+    const int fd =
+        detail::open_existing(dos_path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return file;
     struct stat info;
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {

@@ -1,6 +1,7 @@
 // Mapping of DOS-style paths onto the host file system.
 #include "platform/dos_path.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,12 @@ std::string literal_host_path(std::string_view dos_path) {
         path.push_back(is_separator(c) ? '/' : c);
     }
     return path;
+}
+
+// Whether a call on the path as written that failed with this errno may still find the
+// entry by a case-blind look-up.
+bool worth_a_look_up(int error) {
+    return error == ENOENT || error == ENOTDIR;
 }
 
 // The host path and whether an entry exists there.
@@ -147,12 +154,18 @@ bool file_exists(std::string_view dos_path) {
 
 namespace detail {
 
-std::string literal_path(std::string_view dos_path) {
-    return literal_host_path(dos_path);
-}
-
-bool worth_a_look_up(int error) {
-    return error == ENOENT || error == ENOTDIR;
+int open_existing(std::string_view dos_path, int flags) {
+    const std::string literal = literal_host_path(dos_path);
+    if (literal.empty()) return -1;
+    int fd;
+    do fd = ::open(literal.c_str(), flags);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || !worth_a_look_up(errno)) return fd;
+    const std::string found = host_path(dos_path);
+    if (found.empty() || found == literal) return -1;
+    do fd = ::open(found.c_str(), flags);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 std::string host_path_and_status(std::string_view dos_path, struct stat& info, bool& found) {
@@ -177,7 +190,7 @@ bool remove_file(std::string_view dos_path) {
     const std::string literal = literal_host_path(dos_path);
     if (literal.empty()) return false;
     if (::unlink(literal.c_str()) == 0) return true;
-    if (!detail::worth_a_look_up(errno)) return false;
+    if (!worth_a_look_up(errno)) return false;
     const std::string path = host_path(dos_path);
     return !path.empty() && path != literal && ::unlink(path.c_str()) == 0;
 }

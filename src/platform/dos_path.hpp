@@ -32,13 +32,10 @@ bool rename_file(std::string_view from, std::string_view to);
 bool truncate_file(std::string_view dos_path, std::int64_t size);
 
 namespace detail {
-// The path as written, with host separators and without a drive prefix: what host_path
-// gives when an entry of that exact spelling exists.
-std::string literal_path(std::string_view dos_path);
-
-// Whether a call on the literal path that failed with this errno may still find the
-// entry by a case-blind look-up.
-bool worth_a_look_up(int error);
+// Opens a file that exists (flags without O_CREAT): under the path as written, and only
+// when no entry is there as written under the spelling a case-blind look-up finds, so
+// that a name spelled as it stands costs no look-up. The descriptor, or -1.
+int open_existing(std::string_view dos_path, int flags);
 
 // The host path, as host_path gives it, and the status stat() gives for it: taken from
 // the look-up where it had it, so that an existing file costs one status call. found is

@@ -56,11 +56,6 @@ stream& stream::operator=(stream&& other) noexcept {
 stream open_file(std::string_view dos_path, open_mode mode) {
     stream s;
     const bool reading = mode == open_mode::read_text || mode == open_mode::read_binary;
-    // A file to read is mostly spelled as it stands: opened without a look-up first (an
-    // entry of the exact spelling wins, as in host_path). A file to write is looked up
-    // first, so that one of another spelling is written rather than a second made.
-    std::string path = reading ? detail::literal_path(dos_path) : host_path(dos_path);
-    if (path.empty()) return s;
     int flags = O_CLOEXEC;
     switch (mode) {
         case open_mode::read_text:
@@ -76,13 +71,16 @@ stream open_file(std::string_view dos_path, open_mode mode) {
             flags |= O_WRONLY | O_CREAT | O_APPEND;
             break;
     }
-    int fd;
-    do fd = ::open(path.c_str(), flags, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0 && reading && detail::worth_a_look_up(errno)) {
-        const std::string found = host_path(dos_path);
-        if (found.empty() || found == path) return s;
-        do fd = ::open(found.c_str(), flags, 0666);
+    // A file to read is mostly spelled as it stands and is opened so first; a file to
+    // write is looked up first, so that one of another spelling is written rather than
+    // a second one made.
+    int fd = -1;
+    if (reading) {
+        fd = detail::open_existing(dos_path, flags);
+    } else {
+        const std::string path = host_path(dos_path);
+        if (path.empty()) return s;
+        do fd = ::open(path.c_str(), flags, 0666);
         while (fd < 0 && errno == EINTR);
     }
     if (fd < 0) return s;
