@@ -30,6 +30,8 @@ namespace {
 // area); a huge directory is not kept, so the memory stays small.
 constexpr std::size_t max_listings = 4;
 constexpr std::size_t max_names = 4096;
+// Look-ups that read the directory itself before the listings are kept.
+constexpr int direct_scans = 8;
 
 constexpr std::uint32_t watched_changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -141,6 +143,13 @@ class listing_cache {
             ::stat(directory_argument(directory), &info) == 0 && S_ISDIR(info.st_mode);
         if (no_directory) *no_directory = !is_directory;
         if (!is_directory) return false;
+        // The first few look-ups of a run read the directory itself: a run that makes
+        // only those (a file request, say) needs no change notices, whose instance costs
+        // the exit of the process a wait for the kernel of up to some milliseconds.
+        if (direct_scans_left_ > 0) {
+            --direct_scans_left_;
+            return scan_for(directory, name, found);
+        }
         if (!notices_started()) return scan_for(directory, name, found);
         apply_notices();
         listing* kept = current_listing(directory, directory_state::of(info));
@@ -279,6 +288,7 @@ class listing_cache {
 
     int notices_ = -1;
     bool notices_tried_ = false;
+    int direct_scans_left_ = direct_scans;
     std::vector<listing> listings_;
     std::uint64_t uses_ = 0;
 };
