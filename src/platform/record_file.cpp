@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/dos_path.hpp"
+#include "platform/stream_access.hpp"
 
 namespace velkarn::platform {
 namespace {
@@ -89,6 +90,12 @@ std::optional<std::size_t> read_start_of(std::string_view dos_path, std::span<st
     std::optional<std::size_t> read = read_from_start(fd, out);
     ::close(fd);
     return read;
+}
+
+std::optional<std::size_t> read_start_of(const stream& file, std::span<std::byte> out) {
+    const int fd = detail::stream_access::descriptor(file);
+    if (fd < 0) return std::nullopt;
+    return read_from_start(fd, out);
 }
 
 bool read_record(std::string_view dos_path, std::span<std::byte> out) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/stream.hpp"
+
 namespace velkarn::platform {
 
 class record_file {
@@ -34,6 +36,8 @@ class record_file {
 // The first bytes of a file, as many as out holds or the file has; nothing when the
 // file cannot be read.
 std::optional<std::size_t> read_start_of(std::string_view dos_path, std::span<std::byte> out);
+// The same through an open stream, raw (no line-end handling) and without moving it.
+std::optional<std::size_t> read_start_of(const stream& file, std::span<std::byte> out);
 
 // The record as a file holds it, without opening it for writing; false when there is
 // no such file or it is shorter than asked for.

@@ -98,11 +98,11 @@ export_fingerprint get_fingerprint(record_reader& r) {
     return f;
 }
 
-std::optional<export_fingerprint> fingerprint_of_file(std::string_view path) {
-    std::optional<platform::file_identity> identity = platform::identity_of(path);
+std::optional<export_fingerprint> fingerprint_of_file(const platform::stream& file) {
+    std::optional<platform::file_identity> identity = file.identity();
     std::array<char, fingerprint_bytes> start;
     std::optional<std::size_t> read =
-        platform::read_start_of(path, std::as_writable_bytes(std::span(start)));
+        platform::read_start_of(file, std::as_writable_bytes(std::span(start)));
     if (!identity || !read) return std::nullopt;
     return fingerprint_of(*identity, std::string_view(start.data(), *read));
 }
@@ -240,7 +240,7 @@ void run_progress::take_up(platform::stream& export_file, const relay_settings& 
     import_path_ = settings.import_path;
     state_.boot = platform::boot_identity();
     state_.messages_written = ctx.messages_written;
-    std::optional<export_fingerprint> now = fingerprint_of_file(settings.export_path);
+    std::optional<export_fingerprint> now = fingerprint_of_file(export_file);
     if (now) state_.export_file = *now;
 
     std::string bytes(record_size, '\0');
