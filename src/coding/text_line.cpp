@@ -1,6 +1,8 @@
 // The 7PLUS line reader: any run of CR and LF is one line end, stored as LF.
 #include "coding/text_line.hpp"
 
+#include <cstring>
+
 namespace velkarn::coding {
 
 char* read_text_line(char* buffer, std::int16_t max_chars, platform::stream& in) {
@@ -12,6 +14,13 @@ char* read_text_line(char* buffer, std::int16_t max_chars, platform::stream& in)
     std::size_t count = 0;
     const std::size_t max = static_cast<std::size_t>(max_chars);
     buffer[count++] = static_cast<char>(c);
+    // Mostly the rest of the line and its LF stand in the stream's buffer whole.
+    const std::string_view rest = in.take_line_in_place(max - count, true);
+    if (!rest.empty()) {
+        std::memcpy(buffer + count, rest.data(), rest.size());
+        buffer[count + rest.size()] = '\0';
+        return buffer;
+    }
     // The rest of the line up to its end, then the line end itself (or the file's end).
     count += in.read_to_line_end(buffer + count, max - count);
     if (count < max) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -72,6 +73,24 @@ class stream {
         const unsigned char* bytes = buffer_.data() + begin_;
         begin_ += n;
         return bytes;
+    }
+
+    // The next line where it stands in the buffer, its '\n' included, taken as reading
+    // it would take it, when the buffer holds it whole within max bytes and no byte of it
+    // needs line-end handling; empty otherwise, and nothing is taken. With cr_ends_line a
+    // line that holds a CR is left to the caller too (a reader for which a CR of a binary
+    // stream ends the line).
+    std::string_view take_line_in_place(std::size_t max, bool cr_ends_line = false) {
+        const std::size_t available = std::min(plain_end_ - begin_, max);
+        if (available == 0) return {};
+        const unsigned char* first = buffer_.data() + begin_;
+        const void* end = std::memchr(first, '\n', available);
+        if (!end) return {};
+        const std::size_t length =
+            static_cast<std::size_t>(static_cast<const unsigned char*>(end) - first) + 1;
+        if (cr_ends_line && !text_ && std::memchr(first, '\r', length - 1)) return {};
+        begin_ += length;
+        return {reinterpret_cast<const char*>(first), length};
     }
 
     bool put(char c) {
