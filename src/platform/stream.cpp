@@ -170,13 +170,10 @@ void stream::find_plain_end() {
         plain_end_ = end_;
         return;
     }
-    // Only a stretch ahead is looked through, so that a seek into a large buffer costs
-    // no search of all of it; reading on past the stretch looks through the next one.
-    const std::size_t stretch = std::min(end_ - begin_, plain_stretch);
-    const void* cr = std::memchr(buffer_.data() + begin_, '\r', stretch);
+    const void* cr = std::memchr(buffer_.data() + begin_, '\r', end_ - begin_);
     plain_end_ =
         cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - buffer_.data())
-           : begin_ + stretch;
+           : end_;
 }
 
 bool stream::fill() {
@@ -216,8 +213,6 @@ int stream::get_slow() {
         if (begin_ == end_ && !fill()) return c;
         if (buffer_[begin_] == '\n') ++begin_, c = '\n';
         find_plain_end();  // the CR is behind us; the next one ends the plain run
-    } else if (begin_ > plain_end_) {
-        find_plain_end();  // past the stretch looked through
     }
     return c;
 }
@@ -245,7 +240,6 @@ std::size_t stream::read_to_line_end(char* out, std::size_t max) {
         std::memcpy(out + count, buffer_.data() + begin_, n);
         begin_ += n;
         count += n;
-        if (begin_ > plain_end_) find_plain_end();
         if (n < available) break;  // at a line end
     }
     return count;

@@ -160,7 +160,6 @@ class stream {
     bool write_slow(std::string_view text);
     void set_put_room();
     static constexpr std::size_t page_size = 4096;
-    static constexpr std::size_t plain_stretch = 1024;
     void find_plain_end();
 
     // The buffer's bytes are not cleared when it is made (a stream opened for every
