@@ -60,10 +60,19 @@ struct model_reader {
     }
 };
 
-std::string random_content(std::mt19937& rng, std::size_t size) {
+// Full of CR and LF, or (sparse) with a CR only every thousand bytes or so, so that
+// lines lie whole in a large buffer.
+std::string random_content(std::mt19937& rng, std::size_t size, bool sparse = false) {
     static const char pool[] = "\r\n\r\nab \xFF\x01";
+    static const char sparse_pool[] = "\nabcdefgh \xFF\x01";
     std::string s(size, ' ');
-    for (char& c : s) c = pool[rng() % (sizeof pool - 1)];
+    for (char& c : s)
+        c = sparse ? sparse_pool[rng() % (sizeof sparse_pool - 1)] : pool[rng() % (sizeof pool - 1)];
+    // A CR LF now and then, and a lone CR.
+    for (std::size_t at = 0; sparse && at + 1 < size; at += 1 + rng() % 2400) {
+        s[at] = '\r';
+        if (rng() % 4) s[at + 1] = '\n';
+    }
     // Some long runs without line ends, longer than any buffer and any line.
     for (int run = 0; run < 3 && size > 200; ++run) {
         const std::size_t at = rng() % (size - 150);
@@ -77,17 +86,19 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
     testing::temp_dir dir;
     int operations = 0;
     for (int round = 0; round < 300; ++round) {
-        const std::string content = random_content(rng, 1 + rng() % 3000);
+        const bool sparse = round % 3 == 2;
+        const std::string content =
+            random_content(rng, 1 + rng() % (sparse ? 9000 : 3000), sparse);
         dir.write("T.TXT", content);
         const bool text = round % 2 == 0;
         stream in = open_file(dir / "T.TXT", text ? open_mode::read_text : open_mode::read_binary);
         ASSERT_TRUE(in.is_open());
         const std::size_t buffer_sizes[] = {1, 2, 3, 7, 64, default_buffer_size};
-        in.set_buffer_size(buffer_sizes[round % 6]);
+        in.set_buffer_size(sparse ? default_buffer_size : buffer_sizes[round % 6]);
         model_reader model{content, text};
         char buffer[200];
         for (int step = 0; step < 400 && !model.eof; ++step, ++operations) {
-            const unsigned op = rng() % 6;
+            const unsigned op = rng() % 7;
             if (op == 0) {
                 ASSERT_EQ(in.get(), model.get()) << "round " << round << " step " << step;
             } else if (op == 1) {
@@ -117,6 +128,23 @@ TEST(StreamAgreement, ReadingMatchesTheByteByByteRules) {
                     ASSERT_EQ(std::string(reinterpret_cast<const char*>(bytes), n), model.read(n))
                         << "round " << round << " step " << step;
                     ASSERT_EQ(model.pos, before + n) << "no line end among bytes taken in place";
+                }
+            } else if (op == 6) {
+                // A whole line taken in place, or nothing taken.
+                const std::size_t max = rng() % 100;
+                const bool cr_ends_line = rng() % 2;
+                const std::size_t before = model.pos;
+                const std::string_view line = in.take_line_in_place(max, cr_ends_line);
+                if (!line.empty()) {
+                    const std::string expected = content.substr(before, line.size());
+                    ASSERT_EQ(std::string(line), expected) << "round " << round << " step " << step;
+                    ASSERT_LE(line.size(), max);
+                    ASSERT_EQ(line.back(), '\n');
+                    ASSERT_EQ(line.find('\n'), line.size() - 1);
+                    if (text || cr_ends_line) {
+                        ASSERT_EQ(line.find('\r'), std::string::npos);
+                    }
+                    model.pos += line.size();
                 }
             } else if (op == 5) {
                 // Back to a place read a little earlier (mostly still in the buffer, taken
