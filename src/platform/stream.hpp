@@ -1,9 +1,9 @@
 // Buffered file streams with DOS text semantics: reading text turns CR LF into one
 // line end; offsets are raw byte offsets, so a told position can be sought again.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>

@@ -21,14 +21,6 @@ struct stream_access {
         return s;
     }
 
-    // Marks the stream as a file without its own name yet; scratch_path is the name it
-    // stands under meanwhile, or empty when it has none at all.
-    static void make_nameless(stream& s, std::string scratch_path) {
-        s.nameless_ = true;
-        s.scratch_path_ = std::move(scratch_path);
-    }
-    static bool is_nameless(const stream& s) { return s.nameless_; }
-
     // A stream for writing that holds the file in its buffer, up to limit bytes.
     static stream in_memory(bool text, std::size_t limit) {
         stream s;
@@ -38,6 +30,14 @@ struct stream_access {
         s.set_put_room();
         return s;
     }
+
+    // Marks the stream as a file without its own name yet; scratch_path is the name it
+    // stands under meanwhile, or empty when it has none at all.
+    static void make_nameless(stream& s, std::string scratch_path) {
+        s.nameless_ = true;
+        s.scratch_path_ = std::move(scratch_path);
+    }
+    static bool is_nameless(const stream& s) { return s.nameless_; }
     static const std::string& scratch_path(const stream& s) { return s.scratch_path_; }
 
     // The file has its name: closing the stream keeps it.
