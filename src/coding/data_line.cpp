@@ -50,10 +50,16 @@ struct padded {
 
 code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
                            std::uint16_t line_number) {
-    // Both CRCs are taken over the 64 characters as written.
     code_line line;
-    write_group_characters(bytes, line.data());
-    const column_crcs crcs = crcs_of_columns(line.data());
+    encode_data_line_at(bytes, line_number, line.data());
+    return line;
+}
+
+void encode_data_line_at(std::span<const std::uint8_t, data_line_bytes> bytes,
+                         std::uint16_t line_number, char* line) {
+    // Both CRCs are taken over the 64 characters as written.
+    write_group_characters(bytes, line);
+    const column_crcs crcs = crcs_of_columns(line);
     const std::uint32_t forward = crcs.forward, backward = crcs.backward;
     const std::uint32_t v = (std::uint32_t{line_number} & 0x1FF) * 16384u + (forward & 0x3FFF);
     // The check field's and the line CRC's digits by multiplications and the alphabet,
@@ -62,11 +68,10 @@ code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
     line[64] = static_cast<char>(alphabet[v - 216 * v1]);
     line[65] = static_cast<char>(alphabet[v1 - 216 * v2]);
     line[66] = static_cast<char>(alphabet[v2]);
-    const std::uint16_t crc = line_crc_from(static_cast<std::uint16_t>(backward), line.data());
+    const std::uint16_t crc = line_crc_from(static_cast<std::uint16_t>(backward), line);
     const std::uint32_t crc1 = div_216(crc);
     line[67] = static_cast<char>(alphabet[crc - 216 * crc1]);
     line[68] = static_cast<char>(alphabet[crc1]);
-    return line;
 }
 
 line_bytes decode_data_line(std::string_view line) {

@@ -37,6 +37,10 @@ int header_check(char* line, bool stamp);
 
 code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
                            std::uint16_t line_number);
+// The same line written at out (code_line_length characters, no line end), where it is
+// to go: an output buffer, say.
+void encode_data_line_at(std::span<const std::uint8_t, data_line_bytes> bytes,
+                         std::uint16_t line_number, char* out);
 
 // Unpacks columns 0..63; checks nothing.
 line_bytes decode_data_line(std::string_view line);

@@ -30,14 +30,21 @@ bool begin_encoder_message(server_context& ctx, std::string_view title_name,
 bool write_data_line(platform::stream& in, platform::stream& out, std::uint16_t line_number) {
     // The 62 bytes as 62 reads of one byte would take them, in one call; bytes behind
     // the end of the file stay 0, and a line whose first byte is missing is not written.
-    // Mostly the bytes are encoded where they stand in the input buffer.
+    // Mostly they are encoded where they stand in the input buffer, into the place the
+    // line takes in the output buffer.
     coding::line_bytes bytes{};
     const unsigned char* in_place = in.take_in_place(bytes.size());
     if (!in_place && in.read(bytes) == 0) return false;
-    coding::code_line line =
-        coding::encode_data_line(std::span<const std::uint8_t, coding::data_line_bytes>(
-                                     in_place ? in_place : bytes.data(), bytes.size()),
-                                 static_cast<std::uint16_t>(line_number & 0x1FF));
+    const std::span<const std::uint8_t, coding::data_line_bytes> data(
+        in_place ? in_place : bytes.data(), bytes.size());
+    const auto number = static_cast<std::uint16_t>(line_number & 0x1FF);
+    if (char* place = out.place_for(coding::code_line_length + 1)) {
+        coding::encode_data_line_at(data, number, place);
+        place[coding::code_line_length] = '\n';
+        out.placed(coding::code_line_length + 1);
+        return true;
+    }
+    const coding::code_line line = coding::encode_data_line(data, number);
     out.write(std::string_view(line.data(), line.size()));
     out.put('\n');
     return true;

@@ -100,6 +100,14 @@ class stream {
         }
         return put_slow(c);
     }
+    // Room for n bytes in the buffer where they are written in place (then placed(n)),
+    // when the buffer has it; null otherwise (write() them then).
+    char* place_for(std::size_t n) {
+        if (put_room_ == 0 || n > put_room_ - end_ || error_) return nullptr;
+        return reinterpret_cast<char*>(buffer_.data() + end_);
+    }
+    void placed(std::size_t n) { end_ += n; }
+
     // Bytes that fit the buffer are copied in line.
     bool write(std::string_view text) {
         if (put_room_ != 0 && text.size() <= put_room_ - end_) {
