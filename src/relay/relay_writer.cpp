@@ -106,7 +106,9 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
             take_back_import(settings.import_path, copies_start);
             return relay_output_failed;
         }
-        if (progress) progress->copy_done(static_cast<std::uint32_t>(last_copy), kept.import_file);
+        if (progress)
+            progress->copy_done(static_cast<std::uint32_t>(last_copy), kept.import_file,
+                                !settings.server_slot);
     }
     if (failed) return relay_output_failed;
     // With no copy to make, the message is still read past, so that the scan goes on

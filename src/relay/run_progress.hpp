@@ -98,9 +98,13 @@ class run_progress : public server_journal {
     // Whether anything of the message found last is done.
     bool message_begun() const { return state_.copies_done != 0 || state_.server_begun; }
 
-    // Before a copy is appended to the relay's import file, and after it was.
+    // Before a copy is appended to the relay's import file, and after it was. With
+    // last_step the message is done next (no server run follows), and the record is
+    // written then, once for both: a kill between the two makes the copies again from
+    // where the record left the import file.
     void before_copy(const platform::stream& import_file);
-    void copy_done(std::uint32_t index, const platform::stream& import_file);
+    void copy_done(std::uint32_t index, const platform::stream& import_file,
+                   bool last_step = false);
 
     // The message is done; the scan goes on at next_offset.
     void message_done(std::int64_t next_offset, const server_context& ctx);
@@ -128,6 +132,7 @@ class run_progress : public server_journal {
     platform::record_file file_;
     fixed_text<79> import_path_;  // the relay's import file
     bool recorded_ = false;       // a record file exists, of this run or one before
+    std::int64_t pending_import_size_ = -1;  // a last copy's, for message_done to write
     bool failed_ = false;         // the record could not be written: no use writing more
 };
 

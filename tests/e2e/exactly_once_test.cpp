@@ -312,19 +312,22 @@ TEST(ExactlyOnce, ADecodeFinishedAfterAKillIsLoggedAsDecoded) {
     EXPECT_NE(log.find("1 file decoded"), std::string::npos) << log;
 }
 
-// Messages relayed to three addresses and the server: each message's copies go to the
-// import file together, and a kill between them and the record's update is undone.
+// Messages relayed to three addresses, with the server and without: each message's
+// copies go to the import file together, and a kill between them and the record's
+// update is undone.
+void load_three_addresses(const mailbox& box, bool server) {
+    box.configure_relay(server ? mailbox_relay_config + "R1\nR2\nR3\n"
+                               : "BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\nR2\nR3\n");
+    box.write("FILES/ONE.TXT", "the first file\n");
+    box.export_messages({"SP ALL < DL1ABC\nt\n go_7+. 001 of 001 a.txt x\nline\n/EX\n",
+                         file_request("ONE.TXT"),
+                         "SP ALL < DL1ABC\nt\n go_7+. 001 of 001 b.txt x\nline\n/EX\n"});
+}
+
 TEST(ExactlyOnce, KilledWhileCopiesAreMadeAndRunAgainEndsAsAnUndisturbedRun) {
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
-    expect_every_kill_finished(
-        [](const mailbox& box) {
-            box.configure_relay(mailbox_relay_config + "R1\nR2\nR3\n");
-            box.write("FILES/ONE.TXT", "the first file\n");
-            box.export_messages({"SP ALL < DL1ABC\nt\n go_7+. 001 of 001 a.txt x\nline\n/EX\n",
-                                 file_request("ONE.TXT"),
-                                 "SP ALL < DL1ABC\nt\n go_7+. 001 of 001 b.txt x\nline\n/EX\n"});
-        },
-        15);
+    expect_every_kill_finished([](const mailbox& box) { load_three_addresses(box, true); }, 15);
+    expect_every_kill_finished([](const mailbox& box) { load_three_addresses(box, false); }, 10);
 }
 
 // The mailbox may read and remove the import file before the run that takes over: the
