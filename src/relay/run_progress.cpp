@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
-#include <utility>
 
 #include "platform/boot_identity.hpp"
 #include "platform/dos_path.hpp"
@@ -292,14 +291,10 @@ void run_progress::before_copy(const platform::stream& import_file) {
 
 void run_progress::copy_done(std::uint32_t index, const platform::stream& import_file,
                              bool last_step) {
-    if (last_step) {
-        // message_done follows and writes the size this copy leaves.
-        pending_import_size_ = import_file.tell();
-        return;
-    }
     state_.copies_done = index + 1;
     state_.import_size = import_file.tell();
-    save();
+    // Otherwise the record message_done writes next holds it.
+    if (!last_step) save();
 }
 
 void run_progress::message_done(std::int64_t next_offset, const server_context& ctx) {
@@ -309,7 +304,6 @@ void run_progress::message_done(std::int64_t next_offset, const server_context& 
     state_.copies_done = 0;
     state_.server_begun = false;
     state_.decode.reset();
-    if (pending_import_size_ >= 0) state_.import_size = std::exchange(pending_import_size_, -1);
     // The server's replies may have gone into the relay's import file too.
     if (state_.import_known && replied) {
         std::optional<platform::file_status> now = platform::status_of(import_path_);

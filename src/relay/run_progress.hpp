@@ -132,7 +132,6 @@ class run_progress : public server_journal {
     platform::record_file file_;
     fixed_text<79> import_path_;  // the relay's import file
     bool recorded_ = false;       // a record file exists, of this run or one before
-    std::int64_t pending_import_size_ = -1;  // a last copy's, for message_done to write
     bool failed_ = false;         // the record could not be written: no use writing more
 };
 
