@@ -3,29 +3,24 @@
 #pragma once
 #include <string_view>
 
+#include "platform/file_descriptor.hpp"
+
 namespace velkarn::platform {
 
 class append_file {
   public:
-    append_file() = default;
-    ~append_file();
-    append_file(append_file&& other) noexcept;
-    append_file& operator=(append_file&& other) noexcept;
-    append_file(const append_file&) = delete;
-    append_file& operator=(const append_file&) = delete;
-
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_.is_open(); }
     explicit operator bool() const { return is_open(); }
 
     // Appends the text in one write(). False when it could not be written whole; the
     // file is then closed, so that no later line is glued to a cut one.
     bool append(std::string_view text);
 
-    void close();
+    void close() { fd_.reset(); }
 
   private:
     friend append_file open_for_append(std::string_view dos_path);
-    int fd_ = -1;
+    file_descriptor fd_;
 };
 
 // Opens an existing file (name matched without regard to case) for appending; it is

@@ -33,20 +33,6 @@ bool read_all(int fd, std::span<std::byte> out) {
 
 }  // namespace
 
-record_file::~record_file() {
-    close();
-}
-
-record_file::record_file(record_file&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-record_file& record_file::operator=(record_file&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 record_file record_file::open(std::string_view dos_path) {
     record_file file;
     std::string path = host_path(dos_path);
@@ -54,12 +40,12 @@ record_file record_file::open(std::string_view dos_path) {
     int fd;
     do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    file.fd_ = fd;
+    file.fd_.reset(fd);
     return file;
 }
 
 bool record_file::read(std::span<std::byte> out) const {
-    return is_open() && read_all(fd_, out);
+    return is_open() && read_all(fd_.get(), out);
 }
 
 bool record_file::write(std::span<const std::byte> bytes) {
@@ -67,7 +53,7 @@ bool record_file::write(std::span<const std::byte> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n =
-            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -75,21 +61,10 @@ bool record_file::write(std::span<const std::byte> bytes) {
     return true;
 }
 
-void record_file::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 std::optional<std::size_t> read_start_of(std::string_view dos_path, std::span<std::byte> out) {
-    std::string path = host_path(dos_path);
-    if (path.empty()) return std::nullopt;
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::size_t> read = read_from_start(fd, out);
-    ::close(fd);
-    return read;
+    const file_descriptor fd(detail::open_existing(dos_path, O_RDONLY | O_CLOEXEC));
+    if (!fd.is_open()) return std::nullopt;
+    return read_from_start(fd.get(), out);
 }
 
 std::optional<std::size_t> read_start_of(const stream& file, std::span<std::byte> out) {

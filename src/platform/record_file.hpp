@@ -6,31 +6,25 @@
 #include <span>
 #include <string_view>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/stream.hpp"
 
 namespace velkarn::platform {
 
 class record_file {
   public:
-    record_file() = default;
-    ~record_file();
-    record_file(record_file&& other) noexcept;
-    record_file& operator=(record_file&& other) noexcept;
-    record_file(const record_file&) = delete;
-    record_file& operator=(const record_file&) = delete;
-
     // Opens the file for reading and rewriting, made when it does not exist.
     static record_file open(std::string_view dos_path);
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_.is_open(); }
     // The record as it stands; false when the file holds fewer bytes than asked for.
     bool read(std::span<std::byte> out) const;
     // Writes the record over the one before, from the file's first byte.
     bool write(std::span<const std::byte> bytes);
-    void close();
+    void close() { fd_.reset(); }
 
   private:
-    int fd_ = -1;
+    file_descriptor fd_;
 };
 
 // The first bytes of a file, as many as out holds or the file has; nothing when the
