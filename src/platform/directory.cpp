@@ -6,16 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 
+#include "platform/directory_handle.hpp"
 #include "platform/dos_path.hpp"
 
 namespace velkarn::platform {
 namespace {
-
-struct directory_closer {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::string host_directory(std::string_view dos_path) {
     std::string path = host_path(dos_path);
@@ -26,7 +22,7 @@ std::string host_directory(std::string_view dos_path) {
 
 std::optional<std::vector<directory_entry>> list_directory(std::string_view dos_path) {
     const std::string directory = host_directory(dos_path);
-    std::unique_ptr<DIR, directory_closer> dir(::opendir(directory.c_str()));
+    detail::directory_handle dir = detail::open_directory(directory.c_str());
     if (!dir) return std::nullopt;
     std::vector<directory_entry> entries;
     while (const dirent* entry = ::readdir(dir.get())) {

@@ -17,10 +17,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/directory_handle.hpp"
 #include "platform/letter_case.hpp"
 
 namespace velkarn::platform::detail {
@@ -35,10 +35,6 @@ constexpr int direct_scans = 8;
 
 constexpr std::uint32_t watched_changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-struct directory_closer {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::string folded(std::string_view name) {
     std::string result(name);
@@ -115,7 +111,7 @@ struct listing {
 
 // Reads the directory for `name` without keeping anything.
 bool scan_for(const std::string& directory, std::string_view name, std::string& found) {
-    std::unique_ptr<DIR, directory_closer> dir(::opendir(directory_argument(directory)));
+    directory_handle dir = open_directory(directory_argument(directory));
     if (!dir) return false;
     while (const dirent* entry = ::readdir(dir.get())) {
         std::string_view candidate(entry->d_name);
@@ -256,7 +252,7 @@ class listing_cache {
         fresh.directory = directory;
         fresh.state = state;
         fresh.watch = watch;
-        std::unique_ptr<DIR, directory_closer> dir(::opendir(directory_argument(directory)));
+        directory_handle dir = open_directory(directory_argument(directory));
         bool complete = dir != nullptr;
         while (complete) {
             const dirent* entry = ::readdir(dir.get());

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "platform/directory_handle.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/host_directory.hpp"
 #include "platform/test_switches.hpp"
@@ -25,10 +25,6 @@ constexpr std::string_view suffix = ".$$$";
 constexpr int digits = 6;
 constexpr unsigned name_count = 1000000;
 constexpr int tries = 1000;
-
-struct directory_closer {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::vector<file_identity>& cleaned_directories() {
     static std::vector<file_identity> cleaned;
@@ -66,7 +62,7 @@ bool remove_scratch_files_in(const std::string& directory) {
                                  static_cast<std::uint64_t>(status.st_ino)};
     std::vector<file_identity>& cleaned = cleaned_directories();
     if (std::find(cleaned.begin(), cleaned.end(), identity) != cleaned.end()) return true;
-    std::unique_ptr<DIR, directory_closer> dir(::opendir(directory.c_str()));
+    detail::directory_handle dir = detail::open_directory(directory.c_str());
     if (!dir) return false;
     cleaned.push_back(identity);
     std::vector<std::string> found;
