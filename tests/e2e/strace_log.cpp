@@ -8,13 +8,6 @@
 namespace velkarn::testing {
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Decodes text up to the closing character (a quote or '>'), from pos, which ends
 // behind it. Only \xHH escapes are taken; none when the text is not closed.
 std::optional<std::string> decode_until(std::string_view text, std::size_t& pos, char close) {
@@ -25,10 +18,10 @@ std::optional<std::string> decode_until(std::string_view text, std::size_t& pos,
             continue;
         }
         if (pos + 3 >= text.size() || text[pos + 1] != 'x') return std::nullopt;
-        int high = hex_digit(text[pos + 2]);
-        int low = hex_digit(text[pos + 3]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
+        unsigned byte = 0;
+        const char* digits = text.data() + pos + 2;
+        if (std::from_chars(digits, digits + 2, byte, 16).ptr != digits + 2) return std::nullopt;
+        out += static_cast<char>(byte);
         pos += 4;
     }
     if (pos >= text.size()) return std::nullopt;
