@@ -480,5 +480,32 @@ TEST(Faults, DiskFullWhileAMessageIsRelayedKeepsItWaitingAndTheImportFileWhole) 
     }
 }
 
+// A message's copies go to the import file together: when a later one cannot be
+// written, the earlier ones of that message are taken back too, and the next run makes
+// them all, each once.
+TEST(Faults, ACopyThatDoesNotFitTakesBackTheCopiesOfItsMessage) {
+    auto load = [](const mailbox& box) {
+        box.configure_relay("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\nR2\nR3\n");
+        box.export_messages({upload(1)});
+    };
+    mailbox reference = new_mailbox();
+    load(reference);
+    expect_clean_exit(run(reference));
+    const std::string all_three = reference.read("IMPORT.TXT");
+
+    mailbox box = new_mailbox();
+    load(box);
+    const std::string exported = box.read("EXPORT.TXT");
+    child_faults faults;
+    faults.file_size_limit = static_cast<long>(all_three.size() / 2);  // one copy fits
+    expect_clean_exit(run(box, faults));
+    expect_same_text(text_of(box, "EXPORT.TXT"), exported, "the message waits");
+    EXPECT_EQ(box.exists("IMPORT.TXT") ? box.read("IMPORT.TXT") : "", "")
+        << "no copy of the message is left";
+    expect_clean_exit(run(box));
+    EXPECT_EQ(box.read("IMPORT.TXT"), all_three);
+    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+}
+
 }  // namespace
 }  // namespace velkarn::testing
