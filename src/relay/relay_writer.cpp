@@ -88,8 +88,10 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         if (out) {
             if (!to_server && copies_start < 0) copies_start = out.tell();
             whole = write_copy(export_file, message_start, address, block_file_name, &out);
-            if (!to_server) last_copy = static_cast<std::int32_t>(index);
-            if (to_server) whole = server_copy.rewind_for_reading() && whole;
+            if (to_server)
+                whole = server_copy.rewind_for_reading() && whole;
+            else
+                last_copy = static_cast<std::int32_t>(index);
         }
         if (!whole) {
             failed = true;
