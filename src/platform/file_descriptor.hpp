@@ -1,5 +1,5 @@
-// A descriptor that is closed when its owner lets go of it: what the small file records
-// of the platform (append_file, record_file) hold.
+// A descriptor that is closed when its owner lets go of it: what the platform's small
+// file records (append_file, record_file) and its flushes hold.
 #pragma once
 #include <unistd.h>
 

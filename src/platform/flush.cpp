@@ -10,29 +10,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/host_directory.hpp"
 
 namespace velkarn::platform {
 namespace {
 
-int open_for_flush(const std::string& path, int flags) {
+file_descriptor open_for_flush(const std::string& path, int flags) {
     int fd;
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
     while (fd < 0 && errno == EINTR);
-    return fd;
+    return file_descriptor(fd);
 }
 
 }  // namespace
 
 bool flush_directory(std::string_view dos_dir) {
-    const int fd = open_for_flush(detail::host_directory(dos_dir), O_DIRECTORY);
-    if (fd < 0) return false;
+    const file_descriptor fd = open_for_flush(detail::host_directory(dos_dir), O_DIRECTORY);
+    if (!fd.is_open()) return false;
     int result;
-    do result = ::fsync(fd);
+    do result = ::fsync(fd.get());
     while (result != 0 && errno == EINTR);
-    const bool flushed = result == 0 || errno == EINVAL;
-    ::close(fd);
-    return flushed;
+    return result == 0 || errno == EINVAL;
 }
 
 bool flush_file_systems(std::span<const std::string_view> dos_paths) {
@@ -49,14 +48,14 @@ bool flush_file_systems(std::span<const std::string_view> dos_paths) {
         if (::stat(path.c_str(), &info) != 0) continue;
         if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) continue;
         // A file that may not be read is reached through its directory.
-        int fd = open_for_flush(path, 0);
-        if (fd < 0 && !S_ISDIR(info.st_mode)) fd = open_for_flush(detail::directory_of(path), 0);
-        if (fd < 0) {
+        file_descriptor fd = open_for_flush(path, 0);
+        if (!fd.is_open() && !S_ISDIR(info.st_mode))
+            fd = open_for_flush(detail::directory_of(path), 0);
+        if (!fd.is_open()) {
             ok = false;
             continue;
         }
-        if (::syncfs(fd) != 0) ok = false;
-        ::close(fd);
+        if (::syncfs(fd.get()) != 0) ok = false;
         flushed.push_back(info.st_dev);
     }
     return ok;
