@@ -33,9 +33,20 @@ bool write_out(stream& file, bool flush_data) {
 
 // Gives the file open as fd (one without a name) the name `to`; 0 or the error.
 int link_descriptor(int fd, const std::string& to) {
+    // The kernel links a descriptor by itself (AT_EMPTY_PATH) for a file this process
+    // opened from Linux 6.10 on, and for any file with CAP_DAC_READ_SEARCH; that spares
+    // the look-up through /proc, and is taken until the kernel refuses it once.
+    const bool by_descriptor = detail::linking_by_descriptor_wanted();
+    if (by_descriptor) {
+        if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        // Refused (ENOENT), or a missing directory, which the way through /proc tells.
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+    }
     char own[40];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, own, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    if (::linkat(AT_FDCWD, own, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    if (by_descriptor) detail::stop_linking_by_descriptor();
+    return 0;
 }
 
 // Moves a file to a name that must not exist yet; 0 or the error (EEXIST: taken).

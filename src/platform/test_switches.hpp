@@ -8,6 +8,10 @@ namespace velkarn::platform {
 // the file gets its own name, and a named file for the write test). true by default.
 void set_nameless_files_enabled(bool enabled);
 
+// false: a file without a name is given its name through /proc/self/fd, as where the
+// kernel refuses to link a descriptor by itself (AT_EMPTY_PATH). true by default.
+void set_linking_by_descriptor_enabled(bool enabled);
+
 // false: open_anonymous finds no memfd_create. true by default.
 void set_memory_files_enabled(bool enabled);
 

@@ -13,6 +13,7 @@ namespace {
 
 bool nameless_enabled = true;
 bool memory_enabled = true;
+bool linking_by_descriptor = true;
 
 }  // namespace
 
@@ -24,6 +25,10 @@ void set_memory_files_enabled(bool enabled) {
     memory_enabled = enabled;
 }
 
+void set_linking_by_descriptor_enabled(bool enabled) {
+    linking_by_descriptor = enabled;
+}
+
 namespace detail {
 
 bool nameless_files_wanted() {
@@ -33,6 +38,14 @@ bool nameless_files_wanted() {
 
 bool memory_files_wanted() {
     return memory_enabled;
+}
+
+bool linking_by_descriptor_wanted() {
+    return linking_by_descriptor;
+}
+
+void stop_linking_by_descriptor() {
+    linking_by_descriptor = false;
 }
 
 int open_without_name(const std::string& host_dir, int access_flags) {

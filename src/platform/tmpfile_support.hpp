@@ -10,6 +10,11 @@ namespace velkarn::platform::detail {
 bool nameless_files_wanted();
 bool memory_files_wanted();
 
+// Whether a file without a name is given its name through its descriptor
+// (AT_EMPTY_PATH) rather than through /proc/self/fd; stop_ once the kernel refused it.
+bool linking_by_descriptor_wanted();
+void stop_linking_by_descriptor();
+
 // A file without a name in the host directory, with the access flags given; -1 and
 // errno on failure.
 int open_without_name(const std::string& host_dir, int access_flags);

@@ -28,19 +28,25 @@ std::vector<std::string> names_in(const std::filesystem::path& dir) {
     return names;
 }
 
-// Every test runs twice: with files without a name, and as where the file system
-// lacks them (the file then has a scratch name until it gets its own).
-class NamelessFile : public ::testing::TestWithParam<bool> {
+// The ways a file gets its name: without one until then, linked by its descriptor or
+// through /proc/self/fd (where the kernel refuses the first); and as where the file
+// system lacks files without a name (the file then has a scratch name until it gets
+// its own).
+enum class naming { by_descriptor, through_proc, scratch_name };
+
+class NamelessFile : public ::testing::TestWithParam<naming> {
   protected:
     void SetUp() override {
-        set_nameless_files_enabled(GetParam());
+        set_nameless_files_enabled(GetParam() != naming::scratch_name);
+        set_linking_by_descriptor_enabled(GetParam() == naming::by_descriptor);
         forget_cleaned_directories();
     }
     void TearDown() override {
         set_nameless_files_enabled(true);
+        set_linking_by_descriptor_enabled(true);
         forget_cleaned_directories();
     }
-    bool with_tmpfile() const { return GetParam(); }
+    bool with_tmpfile() const { return GetParam() != naming::scratch_name; }
 
     // What the directory shows while a nameless file is open in it besides `names`.
     void expect_only_while_written(const std::vector<std::string>& names) {
@@ -59,9 +65,15 @@ class NamelessFile : public ::testing::TestWithParam<bool> {
     testing::temp_dir dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutTmpfile, NamelessFile, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTmpfile, NamelessFile,
+                         ::testing::Values(naming::by_descriptor, naming::through_proc,
+                                           naming::scratch_name),
                          [](const auto& info) {
-                             return info.param ? "WithTmpfile" : "WithScratchNames";
+                             switch (info.param) {
+                                 case naming::by_descriptor: return "LinkedByDescriptor";
+                                 case naming::through_proc: return "LinkedThroughProc";
+                                 default: return "WithScratchNames";
+                             }
                          });
 
 TEST_P(NamelessFile, AppearsOnlyWhenGivenItsNameAndThenWhole) {
