@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/directory_handle.hpp"
+#include "platform/dos_path.hpp"
 #include "platform/letter_case.hpp"
 
 namespace velkarn::platform::detail {
@@ -141,11 +142,13 @@ class listing_cache {
         if (!is_directory) return false;
         // The first few look-ups of a run read the directory itself: a run that makes
         // only those (a file request, say) needs no change notices, whose instance costs
-        // the exit of the process a wait for the kernel of up to some milliseconds.
+        // the exit of the process a wait for the kernel of up to some milliseconds. So do
+        // the look-ups at a run's end, once the listings were let go.
         if (direct_scans_left_ > 0) {
             --direct_scans_left_;
             return scan_for(directory, name, found);
         }
+        if (!keeping_) return scan_for(directory, name, found);
         if (!notices_started()) return scan_for(directory, name, found);
         apply_notices();
         listing* kept = current_listing(directory, directory_state::of(info));
@@ -163,6 +166,13 @@ class listing_cache {
 
     void forget() {
         while (!listings_.empty()) drop(listings_.back());
+    }
+
+    // The watches go at once; the instance itself stays open to the exit, when closing
+    // it no longer waits for the kernel to be done with them.
+    void stop_keeping() {
+        keeping_ = false;
+        forget();
     }
 
   private:
@@ -285,6 +295,7 @@ class listing_cache {
     int notices_ = -1;
     bool notices_tried_ = false;
     int direct_scans_left_ = direct_scans;
+    bool keeping_ = true;
     std::vector<listing> listings_;
     std::uint64_t uses_ = 0;
 };
@@ -309,3 +320,11 @@ bool find_entry_without_case(const std::string& directory, std::string_view name
 }
 
 }  // namespace velkarn::platform::detail
+
+namespace velkarn::platform {
+
+void stop_keeping_listings() {
+    detail::cache().stop_keeping();
+}
+
+}  // namespace velkarn::platform

@@ -31,6 +31,11 @@ bool rename_file(std::string_view from, std::string_view to);
 // cut.
 bool truncate_file(std::string_view dos_path, std::int64_t size);
 
+// For the end of a run, which looks up few names more: the listings kept for case-blind
+// look-ups go, and later look-ups read their directory. Their change notices are let go
+// now, so that the kernel is done with them while the run ends, not at the exit.
+void stop_keeping_listings();
+
 namespace detail {
 // Opens a file that exists (flags without O_CREAT): under the path as written, and only
 // when no entry is there as written under the spelling a case-blind look-up finds, so

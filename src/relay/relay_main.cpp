@@ -95,6 +95,7 @@ int relay_main() {
         }
         progress.message_done(export_file.tell(), ctx);
     }
+    platform::stop_keeping_listings();
     export_file.close();
     output.import_file.close();
     progress.release_server_import(ctx);

@@ -67,6 +67,8 @@ TEST(DirectoryListings, AgreeWithAFreshReadThroughRandomChanges) {
     auto pick = [&] { return std::string(pool[random() % pool.size()]); };
 
     for (int step = 0; step < 600; ++step) {
+        // As at a run's end: the listings are let go, and no look-up may use one after.
+        if (step == 450) stop_keeping_listings();
         const std::string a = pick();
         const std::string b = pick();
         std::string what;
