@@ -38,6 +38,7 @@ stream& stream::operator=(stream&& other) noexcept {
         end_ = other.end_;
         buffer_at_ = other.buffer_at_;
         plain_end_ = other.plain_end_;
+        no_cr_from_ = other.no_cr_from_;
         put_room_ = other.put_room_;
         nameless_ = other.nameless_;
         scratch_path_ = std::move(other.scratch_path_);
@@ -166,14 +167,17 @@ void stream::adopt(int fd, bool reading, bool text, std::int64_t position) {
 }
 
 void stream::find_plain_end() {
-    if (!text_) {
+    if (!text_ || begin_ >= no_cr_from_) {
         plain_end_ = end_;
         return;
     }
     const void* cr = std::memchr(buffer_.data() + begin_, '\r', end_ - begin_);
-    plain_end_ =
-        cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - buffer_.data())
-           : end_;
+    if (!cr) {
+        plain_end_ = end_;
+        no_cr_from_ = begin_;
+        return;
+    }
+    plain_end_ = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - buffer_.data());
 }
 
 bool stream::fill() {
@@ -184,6 +188,7 @@ bool stream::fill() {
             buffer_at_ += static_cast<std::int64_t>(end_);
             begin_ = 0;
             end_ = static_cast<std::size_t>(n);
+            no_cr_from_ = no_cr_unknown;
             find_plain_end();
             return true;
         }
@@ -462,6 +467,7 @@ bool stream::rewind_for_reading() {
         drained_ = true;
         begin_ = 0;
         set_put_room();
+        no_cr_from_ = no_cr_unknown;
         find_plain_end();
         return !error_;
     }

@@ -215,6 +215,12 @@ class stream {
     // and put() do their common case in line.
     std::size_t plain_end_ = 0;
     std::size_t put_room_ = 0;
+    // A text stream's bytes from no_cr_from_ to end_ hold no CR, so that a seek among
+    // them (every copy of a message) needs no search for the next one. Known for the
+    // bytes read in last (set again when the buffer is filled); an empty buffer needs it
+    // not.
+    static constexpr std::size_t no_cr_unknown = SIZE_MAX;
+    std::size_t no_cr_from_ = no_cr_unknown;
     // A file without a name yet (open_nameless): closing it discards it. Where the file
     // system cannot make a file without a name, it has a scratch name until it gets its
     // own, and scratch_path_ is that name.
