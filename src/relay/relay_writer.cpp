@@ -29,16 +29,14 @@ bool write_copy(platform::stream& export_file, std::int64_t message_start, std::
         out->write(block_file_name);
         out->write("\n");
     }
-    bool at_line_start = true;
-    while (read_standard_line(export_file, line)) {
-        if (line.view().starts_with("/ex") || line.view().starts_with("/EX")) break;
-        if (out) out->write(line.view());
-        at_line_start = line.has_line_end();
-    }
+    const copied_lines body = copy_standard_lines(
+        export_file, out,
+        [](std::string_view text) { return text.starts_with("/ex") || text.starts_with("/EX"); },
+        [](std::string_view) {});
     if (!out) return true;
     // An export file that ends inside a line still gets its end line on a line of its
     // own, or the mailbox would read the next message as the rest of this one.
-    if (!at_line_start) out->write("\n");
+    if (body.ended_in_line) out->write("\n");
     return out->write("/EX\n");
 }
 

@@ -87,13 +87,11 @@ std::int16_t store_part(server_context& ctx, std::string_view target_path) {
         ctx.error_detail.format("Cannot create %s", part.c_str());
         return result::write_error;
     }
-    standard_line line;
-    bool written = true;
-    while (read_standard_line(ctx.request_file, line)) {
-        if (line.view().starts_with("/EX")) break;
-        note_part_line(ctx.outcome, line.view());
-        written = copy.write(line.view()) && written;
-    }
+    bool written =
+        copy_standard_lines(
+            ctx.request_file, &copy, [](std::string_view text) { return text.starts_with("/EX"); },
+            [&ctx](std::string_view text) { note_part_line(ctx.outcome, text); })
+            .written;
     ctx.request_file.seek(position);
 
     // A new part is flushed with the rest of the run; one that replaces a stored part

@@ -37,4 +37,47 @@ struct line_place {
 // False at the end of the file with nothing read.
 bool read_standard_line(platform::stream& in, standard_line& line);
 
+// What copy_standard_lines did.
+struct copied_lines {
+    bool written = true;         // every write succeeded
+    bool ended_in_line = false;  // the last line copied has no line end: the file ended
+};
+
+// Copies the standard lines read from `in` to `out` (none when null: the lines are only
+// read past) up to the first for which ends(line) holds, which is read but not copied,
+// or to the end of the file; each(line) sees every copied line first. It reads and
+// writes what a loop of read_standard_line and write would, but lines that stand whole
+// in the stream's buffer are taken there and written in runs, one write for many.
+template <class Ends, class Each>
+copied_lines copy_standard_lines(platform::stream& in, platform::stream* out, Ends&& ends,
+                                 Each&& each) {
+    copied_lines result;
+    const char* run = nullptr;  // lines taken in place and not yet written; they follow
+    std::size_t run_size = 0;   // each other in in's buffer
+    auto write_run = [&] {
+        if (out && run_size != 0)
+            result.written = out->write(std::string_view(run, run_size)) && result.written;
+        run_size = 0;
+    };
+    standard_line line;
+    for (;;) {
+        const std::string_view text = in.take_line_in_place(standard_line::capacity);
+        if (!text.empty()) {
+            if (ends(text)) break;
+            each(text);
+            if (run_size == 0) run = text.data();
+            run_size += text.size();
+            result.ended_in_line = false;
+            continue;
+        }
+        write_run();  // reading on may fill the buffer the run stands in
+        if (!read_standard_line(in, line) || ends(line.view())) break;
+        each(line.view());
+        if (out) result.written = out->write(line.view()) && result.written;
+        result.ended_in_line = !line.has_line_end();
+    }
+    write_run();
+    return result;
+}
+
 }  // namespace velkarn

@@ -1,6 +1,7 @@
 // The standard line reader, which copies a line's run up to its end in one go, against
-// the reader's rules taken one character at a time; and the completeness check, which
-// asks for the last part first, on sets with a part missing anywhere.
+// the reader's rules taken one character at a time; the copying of lines in runs
+// against a loop of that reader; and the completeness check, which asks for the last
+// part first, on sets with a part missing anywhere.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -60,6 +61,74 @@ TEST(ReadingInRuns, StandardLinesAgreeWithTheCharacterRule) {
         }
     }
     EXPECT_GT(lines, 3000);
+}
+
+// The copy as a loop of the standard line reader makes it, line by line.
+struct loop_copy {
+    std::string written;
+    std::string seen;  // the lines each() is shown, one '|' after each
+    bool ended_in_line = false;
+};
+
+loop_copy copy_by_loop(platform::stream& in, bool (*ends)(std::string_view)) {
+    loop_copy copy;
+    standard_line line;
+    while (read_standard_line(in, line) && !ends(line.view())) {
+        copy.written += line.view();
+        copy.seen += std::string(line.view()) + "|";
+        copy.ended_in_line = !line.has_line_end();
+    }
+    return copy;
+}
+
+TEST(ReadingInRuns, LinesCopiedInRunsAreTheLinesOfTheLoop) {
+    std::mt19937 rng(25);
+    testing::temp_dir dir;
+    // Lines of every length around the 79-character limit, some that end the copy (also
+    // where a long line is cut, so that its rest begins with the end line), line ends of
+    // every kind, and a file that ends inside a line.
+    static const char* const starts[] = {"", "", "", "/EX", "/ex", "/E", " go_7+. ", "\r"};
+    auto ends = [](std::string_view text) { return text.starts_with("/EX"); };
+    for (int round = 0; round < 300; ++round) {
+        std::string content;
+        for (int n = 1 + static_cast<int>(rng() % 40); n > 0; --n) {
+            std::string line = starts[rng() % std::size(starts)];
+            line += std::string(rng() % 3 == 0 ? 70 + rng() % 100 : rng() % 12, 'x');
+            if (rng() % 9 == 0) line.insert(line.size() / 2, rng() % 2 ? "\r" : "\r\n");
+            if (rng() % 7 == 0) line += std::string(79 - line.size() % 79, 'y') + "/EX";
+            content += line + (rng() % 4 == 0 ? "\r\n" : "\n");
+        }
+        if (rng() % 3 == 0) content.pop_back();  // no line end at the end
+        dir.write("T.TXT", content);
+        const auto mode =
+            round % 2 ? platform::open_mode::read_text : platform::open_mode::read_binary;
+        platform::stream runs = platform::open_file(dir / "T.TXT", mode);
+        platform::stream loop = platform::open_file(dir / "T.TXT", mode);
+        runs.set_buffer_size(1 + rng() % 200);
+        // Copies one after the other, as the relay makes a message's copies.
+        for (int copy = 0; copy < 3; ++copy) {
+            SCOPED_TRACE("round " + std::to_string(round) + " copy " + std::to_string(copy));
+            const std::int64_t start = runs.tell();
+            platform::stream out = platform::open_file(dir / "OUT.TXT", platform::open_mode::write_binary);
+            out.set_buffer_size(1 + rng() % 300);
+            std::string seen;
+            const copied_lines got = copy_standard_lines(
+                runs, &out, ends, [&](std::string_view text) { seen += std::string(text) + "|"; });
+            EXPECT_TRUE(got.written);
+            ASSERT_TRUE(out.close());
+            const loop_copy expected = copy_by_loop(loop, ends);
+            ASSERT_EQ(dir.read("OUT.TXT"), expected.written);
+            ASSERT_EQ(seen, expected.seen);
+            ASSERT_EQ(got.ended_in_line, expected.ended_in_line);
+            ASSERT_EQ(runs.tell(), loop.tell());
+            if (copy == 1) {  // read again from the same place, now only read past
+                ASSERT_TRUE(runs.seek(start) && loop.seek(start));
+                copy_standard_lines(runs, nullptr, ends, [](std::string_view) {});
+                copy_by_loop(loop, ends);
+                ASSERT_EQ(runs.tell(), loop.tell());
+            }
+        }
+    }
 }
 
 std::string first_part(int count) {
