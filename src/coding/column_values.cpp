@@ -61,6 +61,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i at_or_above(__m256
                              bytes);
 }
 
+// One code the alphabet leaves out: a digit one lower for each code above it, and the
+// code itself outside.
+template <std::uint8_t gap>
+__attribute__((target("avx2"), always_inline)) inline void count_gap(__m256i codes,
+                                                                    __m256i& digits,
+                                                                    __m256i& outside) {
+    digits = _mm256_add_epi8(digits, at_or_above(codes, gap + 1));
+    outside =
+        _mm256_or_si256(outside, _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(static_cast<char>(gap))));
+}
+
 __attribute__((target("avx2"))) void unpack_by_avx2(const char* columns, std::uint8_t* bytes) {
     const __m256i low_halves = _mm256_set1_epi32(0xFFFF);
     const __m256i square = _mm256_set1_epi32(46656);
@@ -76,12 +87,12 @@ __attribute__((target("avx2"))) void unpack_by_avx2(const char* columns, std::ui
         __m256i outside =
             _mm256_or_si256(_mm256_andnot_si256(at_or_above(codes, 0x21), _mm256_set1_epi8(-1)),
                             at_or_above(codes, 0xFD));
-        for (auto gap : gap_codes) {
-            digits =
-                _mm256_add_epi8(digits, at_or_above(codes, static_cast<std::uint8_t>(gap + 1)));
-            outside = _mm256_or_si256(
-                outside, _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(static_cast<char>(gap))));
-        }
+        // Gap by gap, so that every bound is a constant of the code (a loop over the
+        // table loaded and broadcast each one again for every block).
+        count_gap<gap_codes[0]>(codes, digits, outside);
+        count_gap<gap_codes[1]>(codes, digits, outside);
+        count_gap<gap_codes[2]>(codes, digits, outside);
+        count_gap<gap_codes[3]>(codes, digits, outside);
         digits = _mm256_or_si256(digits, outside);
         // Digit pairs d0 + 216 d1 in 16-bit lanes (d0 + 256 d1 less 40 d1), then groups
         // p0 + 46656 p1 in 32-bit lanes, then the block's pieces g0 * 2^31 + g1.
