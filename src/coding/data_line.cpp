@@ -106,4 +106,11 @@ std::uint16_t line_crc(std::string_view line) {
     return line_crc_of(line.data());
 }
 
+line_crcs crcs_of_line(std::string_view line) {
+    if (line.size() < crc_columns) return crcs_of_line(padded<crc_columns>(line).view());
+    const column_crcs crcs = crcs_of_columns(line.data());
+    return {static_cast<std::uint16_t>(crcs.forward & 0x3FFF),
+            line_crc_from(crcs.backward, line.data())};
+}
+
 }  // namespace velkarn::coding

@@ -56,6 +56,13 @@ std::uint16_t get_line_crc_field(std::string_view line);
 std::uint16_t data_crc(std::string_view line);  // CRC of columns 0..63, 14 bits
 std::uint16_t line_crc(std::string_view line);  // CRC of columns 66 down to 0, 15 bits
 
+// Both, as data_crc and line_crc give them, from one pass over the columns.
+struct line_crcs {
+    std::uint16_t data_crc;
+    std::uint16_t line_crc;
+};
+line_crcs crcs_of_line(std::string_view line);
+
 // line is NUL-terminated, with its line end, in a buffer of at least line_buffer_size
 // bytes. Returns 1 when the line was restored in place, else 0 with the line unchanged.
 int repair_line(char* line, bool is_header);

@@ -205,9 +205,9 @@ void fill_missing_line(decode_call& call, int line_number) {
     if (!cursor.ended && cursor.part == part && cursor.line == line_number) {
         char corrected[coding::line_buffer_size];
         if (cursor.data_pending && read_token_data(call, corrected)) {
-            ensure_line_end(corrected);
+            std::size_t length = ensure_line_end(corrected);
             // A line that says it is another line is no copy of this one, repaired or not.
-            std::optional<std::uint32_t> number = checked_line_number(corrected);
+            std::optional<std::uint32_t> number = checked_line_number(corrected, length);
             if (number && *number == static_cast<std::uint32_t>(line_number)) {
                 write_rebuilt_line(call, corrected);
                 ++call.correction.mended;

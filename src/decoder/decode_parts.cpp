@@ -68,8 +68,8 @@ class part_decoder {
     void take_part_one_values(const coding::header_fields& fields);
     std::int16_t begin_decoded_file();
     void read_lines();
-    bool read_part_line();
-    void line_in_order(int number);
+    bool read_part_line(std::size_t& length);
+    void line_in_order(int number, std::size_t length);
     void lines_missing(int from, int to);
     std::int16_t end_part();
     std::int16_t finish();
@@ -277,18 +277,20 @@ bool part_decoder::choose_free_name() {
     }
 }
 
-// A line as read_text_line gives it, with a line end also when it was the file's last.
-bool part_decoder::read_part_line() {
+// A line as read_text_line gives it, with a line end also when it was the file's last;
+// length is then as strlen gives it (up to a NUL the line may hold).
+bool part_decoder::read_part_line(std::size_t& length) {
     if (!coding::read_text_line(c_.line, coding::text_line_chars, c_.part_file)) return false;
-    ensure_line_end(c_.line);
+    length = ensure_line_end(c_.line);
     return true;
 }
 
 void part_decoder::read_lines() {
     part_progress& p = c_.progress;
-    while (read_part_line()) {
+    std::size_t length = 0;
+    while (read_part_line(length)) {
         if (begins_with(c_.line, footer_start)) break;
-        std::optional<std::uint32_t> number = checked_line_number(c_.line);
+        std::optional<std::uint32_t> number = checked_line_number(c_.line, length);
         // A line that claims a number behind the part's end is of no use either.
         if (!number || *number > static_cast<std::uint32_t>(p.last_line)) {
             ++c_.bad_lines;
@@ -297,16 +299,16 @@ void part_decoder::read_lines() {
         int n = static_cast<int>(*number);
         if (n <= p.previous_line) continue;  // repeated or late
         if (n > p.previous_line + 1) lines_missing(p.previous_line + 1, n - 1);
-        line_in_order(n);
+        line_in_order(n, length);
         p.previous_line = n;
     }
     if (p.previous_line < p.last_line) lines_missing(p.previous_line + 1, p.last_line);
 }
 
-void part_decoder::line_in_order(int number) {
+void part_decoder::line_in_order(int number, std::size_t length) {
     if (c_.mode == decode_mode::correction) keep_line(c_);
     if (c_.mode != decode_mode::decode || c_.progress.gap || !c_.decoded) return;
-    coding::line_bytes bytes = coding::decode_data_line(c_.line);
+    coding::line_bytes bytes = coding::decode_data_line(std::string_view(c_.line, length));
     int count = full_line_bytes;
     if (c_.part == c_.part_total && number == c_.progress.last_line) count = c_.last_line_bytes;
     if (!c_.decoded.write(std::span<const unsigned char>(bytes.data(), count)))

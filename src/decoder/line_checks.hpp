@@ -29,31 +29,34 @@ inline joined_path join(std::string_view directory, std::string_view name) {
 }
 
 // Gives a line that ended at the end of its file the line end the others carry. A
-// line cut at max_chars is left as it is.
-inline void ensure_line_end(char* line) {
+// line cut at max_chars is left as it is. Returns the line's length (strlen).
+inline std::size_t ensure_line_end(char* line) {
     std::size_t length = std::strlen(line);
     if (length > 0 && length < static_cast<std::size_t>(coding::text_line_chars) &&
         line[length - 1] != '\n') {
         line[length] = '\n';
-        line[length + 1] = '\0';
+        line[++length] = '\0';
     }
+    return length;
 }
 
 // The line number of a data line that passes its checks, or passes them after repair
 // (the line is then replaced in place); none for anything else. The 14-bit data CRC
 // cannot see every change (the top two bits of column 62 fall outside it), so a line
 // whose line CRC disagrees is given to the repair too; when no repair passes both
-// checks, a line that passed its data CRC stands as read.
-inline std::optional<std::uint32_t> checked_line_number(char* line) {
-    std::size_t length = std::strlen(line);
+// checks, a line that passed its data CRC stands as read. length is the line's strlen,
+// and is the repaired line's after a repair.
+inline std::optional<std::uint32_t> checked_line_number(char* line, std::size_t& length) {
     std::string_view text(line, length);
-    const bool data_passes =
-        length >= 67 && coding::data_crc(text) == coding::get_check_field(text).data_crc;
-    const bool line_passes =
-        data_passes && coding::line_crc(text) == coding::get_line_crc_field(text);
+    bool data_passes = false, line_passes = false;
+    if (length >= 67) {
+        const coding::line_crcs crcs = coding::crcs_of_line(text);
+        data_passes = crcs.data_crc == coding::get_check_field(text).data_crc;
+        line_passes = data_passes && crcs.line_crc == coding::get_line_crc_field(text);
+    }
     if (!line_passes) {
         if (coding::repair_line(line, false))
-            text = std::string_view(line, std::strlen(line));
+            text = std::string_view(line, length = std::strlen(line));
         else if (!data_passes)
             return std::nullopt;
     }

@@ -130,6 +130,24 @@ TEST(DataLine, DamagedGroupDoesNotSpillIntoItsNeighbours) {
     }
 }
 
+TEST(DataLine, BothCrcsInOnePassAreTheCrcsOneByOne) {
+    // Encoded lines, damaged ones, and lines of any bytes and length, short ones too.
+    std::mt19937 rng(19);
+    for (int round = 0; round < 3000; ++round) {
+        const code_line encoded =
+            encode_data_line(random_bytes(rng), static_cast<std::uint16_t>(rng() % 512));
+        std::string line(encoded.data(), encoded.size());
+        if (round % 3 == 1) line[rng() % line.size()] = static_cast<char>(rng());
+        if (round % 3 == 2) {
+            line.assign(rng() % 80, ' ');
+            for (char& c : line) c = static_cast<char>(rng());
+        }
+        const line_crcs both = crcs_of_line(line);
+        ASSERT_EQ(both.data_crc, data_crc(line)) << "round " << round;
+        ASSERT_EQ(both.line_crc, line_crc(line)) << "round " << round;
+    }
+}
+
 TEST(DataLine, ReadsOfShortLinesStayInsideTheText) {
     // A line cut before its check field: the missing columns read as NUL, so the line
     // number can never look like a real one.
