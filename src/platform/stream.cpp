@@ -420,17 +420,24 @@ std::int64_t stream::take_end_as_position() {
 void stream::set_buffer_size(std::size_t bytes) {
     // A file held in memory is all in its buffer already.
     if (!is_open() || memory_limit_ != 0) return;
+    if (bytes == 0) bytes = 1;
     if (reading_) {
-        // Drop what is buffered and read on from the same position.
-        std::int64_t position = tell();
-        if (::lseek(fd_, position, SEEK_SET) < 0) error_ = true;
-        buffer_at_ = position;
-        begin_ = end_ = plain_end_ = 0;
-        drained_ = false;
+        // A reading stream keeps a buffer of that size as it is (every part the decoder
+        // opens is given the run's size, mostly the one it has).
+        if (bytes == buffer_.size()) return;
+        // Drop what is buffered and read on from the same position; with nothing read
+        // in yet, the file stands there already.
+        if (end_ != 0) {
+            std::int64_t position = tell();
+            if (::lseek(fd_, position, SEEK_SET) < 0) error_ = true;
+            buffer_at_ = position;
+            begin_ = end_ = plain_end_ = 0;
+            drained_ = false;
+        }
     } else {
         flush();
     }
-    buffer_.make(bytes == 0 ? 1 : bytes);
+    buffer_.make(bytes);
     set_put_room();
 }
 

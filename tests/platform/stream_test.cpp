@@ -117,14 +117,31 @@ TEST(Stream, SetBufferSizeKeepsThePosition) {
     std::string content;
     for (int i = 0; i < 5000; ++i) content.push_back(static_cast<char>('a' + i % 26));
     dir.write("T.BIN", content);
-    stream in = open_file(dir / "T.BIN", open_mode::read_binary);
-    std::string got;
-    for (int i = 0; i < 10; ++i) got.push_back(static_cast<char>(in.get()));
-    in.set_buffer_size(7);
-    EXPECT_EQ(in.tell(), 10);
-    got += read_all(in);
-    EXPECT_EQ(got, content);
-    EXPECT_EQ(in.size(), 5000);
+    // Bytes taken before (or a place sought, none read), then the new size: smaller,
+    // the size it has, or a larger one.
+    struct change {
+        int taken;
+        std::int64_t sought;
+        std::size_t size;
+    };
+    for (const change& c : {change{10, -1, 7}, change{10, -1, default_buffer_size},
+                            change{0, -1, 7}, change{0, -1, default_buffer_size},
+                            change{0, 3000, 7}, change{4999, -1, 2 * default_buffer_size}}) {
+        SCOPED_TRACE("taken " + std::to_string(c.taken) + ", sought " +
+                     std::to_string(c.sought) + ", size " + std::to_string(c.size));
+        stream in = open_file(dir / "T.BIN", open_mode::read_binary);
+        std::string got;
+        for (int i = 0; i < c.taken; ++i) got.push_back(static_cast<char>(in.get()));
+        if (c.sought >= 0) {
+            ASSERT_TRUE(in.seek(c.sought));
+            got = content.substr(0, static_cast<std::size_t>(c.sought));
+        }
+        in.set_buffer_size(c.size);
+        EXPECT_EQ(in.tell(), static_cast<std::int64_t>(got.size()));
+        got += read_all(in);
+        EXPECT_EQ(got, content);
+        EXPECT_EQ(in.size(), 5000);
+    }
 
     stream out = open_file(dir / "O.BIN", open_mode::write_binary);
     out.write("abc");
