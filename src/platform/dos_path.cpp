@@ -82,9 +82,22 @@ std::optional<resolved_path> resolve_in_parent(const std::string& literal) {
     return resolved_path{literal, false};
 }
 
-resolved_path resolve(std::string_view dos_path, status_out* status = nullptr) {
+// For a name that is mostly not there (a part not stored yet): the look-up in its
+// directory comes first, and answers "not there" without a status call of the name as
+// written. A spelling as written still wins over another one found.
+std::optional<resolved_path> resolve_likely_missing(const std::string& literal) {
+    std::optional<resolved_path> quick = resolve_in_parent(literal);
+    if (!quick || !quick->exists || quick->path == literal || !entry_exists(literal))
+        return quick;
+    return resolved_path{literal, true};
+}
+
+resolved_path resolve(std::string_view dos_path, status_out* status = nullptr,
+                      bool likely_missing = false) {
     std::string literal = literal_host_path(dos_path);
     if (literal.empty()) return {};
+    if (likely_missing)
+        if (std::optional<resolved_path> quick = resolve_likely_missing(literal)) return *quick;
     struct stat info;
     if (::lstat(literal.c_str(), &info) == 0) {
         if (status && status->info && !S_ISLNK(info.st_mode)) {
@@ -150,6 +163,14 @@ std::string host_path(std::string_view dos_path) {
 
 bool file_exists(std::string_view dos_path) {
     return resolve(dos_path).exists;
+}
+
+std::string host_path_likely_missing(std::string_view dos_path) {
+    return resolve(dos_path, nullptr, true).path;
+}
+
+bool file_exists_likely_missing(std::string_view dos_path) {
+    return resolve(dos_path, nullptr, true).exists;
 }
 
 namespace detail {

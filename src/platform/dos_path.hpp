@@ -19,6 +19,12 @@ std::string host_path(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);
 bool is_directory(std::string_view dos_path);
 
+// As host_path and file_exists, for a name that is mostly not there (a file about to be
+// made, a part not stored yet): the directory's entries are asked first, which spares
+// the status call of the name as written, and costs one more where it is there.
+std::string host_path_likely_missing(std::string_view dos_path);
+bool file_exists_likely_missing(std::string_view dos_path);
+
 // Removes a file; false when there was none or it could not be removed.
 bool remove_file(std::string_view dos_path);
 

@@ -110,7 +110,7 @@ stream open_nameless(std::string_view dos_directory, open_mode mode) {
 
 link_result give_name(stream& file, std::string_view dos_path, bool flush_data) {
     if (!file.is_open() || !stream_access::is_nameless(file)) return link_result::failed;
-    const std::string target = host_path(dos_path);
+    const std::string target = host_path_likely_missing(dos_path);
     if (target.empty() || !write_out(file, flush_data)) return link_result::failed;
     const std::string& scratch = stream_access::scratch_path(file);
     const int error = scratch.empty() ? link_descriptor(stream_access::descriptor(file), target)

@@ -114,7 +114,9 @@ std::int16_t store_part(server_context& ctx, std::string_view target_path) {
 
 std::int16_t check_parts_complete(server_context& ctx, std::string_view target_path) {
     const std::string stem = part_stem(ctx, target_path);
-    if (platform::file_exists(stem + ".7PL")) return result::ok;
+    // A one-part set, and the last part of a set until it is stored, are mostly not
+    // there: asked for so.
+    if (platform::file_exists_likely_missing(stem + ".7PL")) return result::ok;
 
     const server_context::announced_parts* announced = read_announced_parts(ctx, stem + ".P01");
     if (!announced) return result::incomplete_set;
@@ -131,19 +133,20 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
     // A count beyond the header's three-digit field is no count of a set: such a set is
     // never complete, and its parts wait without a look-up of any of them.
     if (*count > max_announced_parts) return result::incomplete_set;
-    auto stored = [&](std::int32_t i) {
+    auto stored = [&](std::int32_t i, bool likely_missing) {
         char suffix[8];  // ".P" and at most three hex digits
         std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
-        return platform::file_exists(stem + suffix);
+        return likely_missing ? platform::file_exists_likely_missing(stem + suffix)
+                              : platform::file_exists(stem + suffix);
     };
     // Parts mostly come in order, so the last one is the one most likely missing: asking
     // for it first keeps the check after each upload of a set from testing all the
     // parts before it (work that grows with the square of the set). Once it is there,
     // the parts before it are asked for from the back, where an upload in order after
     // an early last part leaves its gap. Part 1 was read above.
-    if (!stored(*count)) return result::incomplete_set;
+    if (!stored(*count, true)) return result::incomplete_set;
     for (std::int32_t i = *count - 1; i > 1; --i)
-        if (!stored(i)) return result::incomplete_set;
+        if (!stored(i, false)) return result::incomplete_set;
     return result::ok;
 }
 

@@ -110,6 +110,35 @@ TEST(DosPath, BothSeparatorsAndNestedDirectoriesOfOtherCase) {
     EXPECT_TRUE(file_exists(root + "\\WORK\\sub"));
 }
 
+// Asking the directory first, for a name that is mostly missing, finds what the usual
+// look-up finds: the same spelling (one as written winning), the same answer.
+TEST(DosPath, ALookUpForANameMostlyMissingFindsWhatTheUsualOneFinds) {
+    testing::temp_dir dir;
+    dir.make_dir("work/Sub");
+    dir.write("work/Sub/file.TXT", "deep");
+    dir.write("work/BIG.P01", "1");
+    dir.write("work/big.p02", "2");
+    // The spelling as written among others, so that a look-up meets another one first.
+    dir.write("work/BIG.P03", "3 as written");
+    for (const char* other : {"work/Big.P03", "work/big.p03", "work/bIG.P03", "work/BIG.p03"})
+        dir.write(other, "3 as spelled");
+    const std::string root = dir.path().string();
+    const char* const paths[] = {"work/BIG.P01",   "work\\BIG.P02", "work/BIG.P03",
+                                 "work/BIG.P04",   "WORK/BIG.P01",   "WORK\\big.p09",
+                                 "work/sub/FILE.txt", "work/Sub/file.TXT", "work/Sub/NEW.TXT",
+                                 "work/none/NEW.TXT", "work/Sub/",       "work/./BIG.P01",
+                                 "work/BIG.P01/x"};
+    // Three rounds: the first look-ups of a run read the directory, later ones its kept
+    // listing.
+    for (int round = 0; round < 3; ++round)
+        for (const char* path : paths) {
+            SCOPED_TRACE(std::string(path) + ", round " + std::to_string(round));
+            const std::string dos = root + "/" + path;
+            EXPECT_EQ(host_path_likely_missing(dos), host_path(dos));
+            EXPECT_EQ(file_exists_likely_missing(dos), file_exists(dos));
+        }
+}
+
 // The status a look-up found is used only where it is the file's own: a symbolic
 // link's status is never taken for that of the file it names.
 TEST(DosPath, StatusIsTheNamedFilesThroughLinksAndOtherCase) {
