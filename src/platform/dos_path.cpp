@@ -23,8 +23,9 @@ bool entry_exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The path with host separators and the drive prefix taken off.
-std::string literal_host_path(std::string_view dos_path) {
+}  // namespace
+
+std::string detail::literal_host_path(std::string_view dos_path) {
     std::string path;
     path.reserve(dos_path.size());
     std::size_t start = 0;
@@ -38,6 +39,10 @@ std::string literal_host_path(std::string_view dos_path) {
     }
     return path;
 }
+
+namespace {
+
+using detail::literal_host_path;
 
 // Whether a call on the path as written that failed with this errno may still find the
 // entry by a case-blind look-up.

@@ -43,6 +43,10 @@ bool truncate_file(std::string_view dos_path, std::int64_t size);
 void stop_keeping_listings();
 
 namespace detail {
+// The path as written, with host separators and the drive prefix taken off; no entry
+// is looked up.
+std::string literal_host_path(std::string_view dos_path);
+
 // Opens a file that exists (flags without O_CREAT): under the path as written, and only
 // when no entry is there as written under the spelling a case-blind look-up finds, so
 // that a name spelled as it stands costs no look-up. The descriptor, or -1.

@@ -92,6 +92,22 @@ TEST_P(NamelessFile, AppearsOnlyWhenGivenItsNameAndThenWhole) {
     }
 }
 
+// The directory is found in any letter case, and a missing one makes no file.
+TEST_P(NamelessFile, IsMadeInADirectoryOfAnyCase) {
+    dir.make_dir("Work");
+    for (const char* spelled : {"Work", "WORK\\", "work/"}) {
+        SCOPED_TRACE(spelled);
+        stream file = open_nameless(dir / spelled, open_mode::write_text);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(file.write("part\n"));
+        EXPECT_EQ(give_name(file, dir / "Work/P.TXT", false), link_result::linked);
+        EXPECT_EQ(dir.read("Work/P.TXT"), "part\n");
+        std::filesystem::remove(dir.path() / "Work" / "P.TXT");
+    }
+    EXPECT_FALSE(open_nameless(dir / "NOSUCH", open_mode::write_text));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Work"});
+}
+
 TEST_P(NamelessFile, DroppedBeforeItsNameLeavesNothing) {
     dir.make_dir("Sub");
     {
