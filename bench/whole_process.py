@@ -4,7 +4,7 @@
 Usage: bench/whole_process.py path/to/velkarn [--pairs N] [--keep]
 
 Builds nothing. In a temporary directory it makes a random file of 8,094,720 bytes (the
-largest the format allows: 255 parts of 512 lines) and mailboxes for four cases:
+largest the format allows: 255 parts of 512 lines) and mailboxes for these cases:
 
   encode      a file request for that file (kormul.cfg max_message_size 35400, so parts
               of 512 lines), against `base64 FILE > OUT`;
@@ -16,7 +16,11 @@ largest the format allows: 255 parts of 512 lines) and mailboxes for four cases:
               the error report is written), against the clean decode;
   relay       an export file of 1,000 messages (parts cut to 8 data lines) relayed to 8
               addresses with the server off, against `cat` of the export file nine times
-              (one read, eight copies); and 2,000 such messages against the 1,000.
+              (one read, eight copies); and 2,000 such messages against the 1,000;
+  file work   the decode's file work without any of its computing, done by this script
+              (the export read, the parts written, read back and removed, the file
+              written), against `base64 -d`: no goal, a floor under any decode that
+              stores the parts.
 
 Each case runs once each way to warm up, then in pairs A B A B ...; every output is
 checked (the first in full, by an independent decoder written here, the rest against the
@@ -344,6 +348,55 @@ class side:
             self.times.append(seconds)
 
 
+class file_work_side(side):
+    """The file work of the upload run and none of its computing, done here in Python: the
+    export file read in pieces of 64 KiB, each of the 255 parts written to a file of its
+    own, read back, the file's bytes written, the parts and the export file removed. Its
+    time is a floor under any decode that stores the parts; the calls from Python cost
+    about a microsecond more each than from C (some 2,000 calls)."""
+
+    def __init__(self, box, prepare):
+        super().__init__("file work of the upload", prepare, None, box, lambda: None)
+        self.memory = memoryview(bytearray(2 * FILE_SIZE))  # its pages touched once, here
+        self.memory[:] = bytes(len(self.memory))
+
+    def run(self, keep):
+        self.prepare()
+        box, memory = self.cwd, self.memory
+        start = time.perf_counter()
+        fd = os.open(os.path.join(box, "EXPORT.TXT"), os.O_RDONLY | os.O_CLOEXEC)
+        size = 0
+        while True:
+            got = os.readv(fd, [memory[size:size + 65536]])
+            if got <= 0:
+                break
+            size += got
+        os.close(fd)
+        piece = size // PARTS
+        names = [os.path.join(box, "WORK", "P%03d" % k) for k in range(PARTS)]
+        for k, name in enumerate(names):
+            fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o644)
+            os.write(fd, memory[k * piece:(k + 1) * piece])
+            os.close(fd)
+        out = os.open(os.path.join(box, "FILES", "big.bin"),
+                      os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o644)
+        step = FILE_SIZE // PARTS
+        for k, name in enumerate(names):
+            fd = os.open(name, os.O_RDONLY | os.O_CLOEXEC)
+            os.readv(fd, [memory[:piece]])
+            os.close(fd)
+            os.write(out, memory[:step if k < PARTS - 1 else FILE_SIZE - step * (PARTS - 1)])
+        os.close(out)
+        for name in names:
+            os.unlink(name)
+        os.unlink(os.path.join(box, "EXPORT.TXT"))
+        seconds = time.perf_counter() - start
+        if os.path.getsize(os.path.join(box, "FILES", "big.bin")) != FILE_SIZE:
+            raise SystemExit("file work: the file was not written whole")
+        if keep:
+            self.times.append(seconds)
+
+
 def peak_memory_kb(one_side, root):
     """The peak resident memory of one more run of the side, taken by GNU time: a child of
     this (large) Python process would count the parent's pages it started with."""
@@ -490,6 +543,15 @@ def main():
 
             return side(name, prepare, [velkarn], box, check, is_velkarn=True)
 
+        # The same bytes moved without any computing, in the decode's mailbox.
+        decode_box = boxes["decode"]
+
+        def prepare_file_work():
+            clear_directory(os.path.join(decode_box, "FILES"))
+            clear_directory(os.path.join(decode_box, "WORK"))
+            shutil.copyfile(os.path.join(decode_box, "EXPORT.SRC"),
+                            os.path.join(decode_box, "EXPORT.TXT"))
+
         encode_side = side("velkarn file request", prepare_encode, [velkarn], encode_box,
                            lambda: None if digest(encode_import) == encoded_digest
                            else "another import file", is_velkarn=True)
@@ -528,6 +590,9 @@ def main():
              upload_side("decode"), 3.0),
             ("relay 1,000 messages x8 / cat x9", relay_sides[1000], cat_side, 5.0),
             ("relay 2,000 messages / 1,000", relay_sides[2000], relay_sides[1000], 2.2),
+            # No goal: how much of base64 -d's time the decode's file work alone takes.
+            ("file work of the upload alone / base64 -d",
+             file_work_side(decode_box, prepare_file_work), b64_decode, None),
         ]
         print("%d timed pairs per case, after one warm-up pair\n" % args.pairs)
         print("%-48s %10s %10s %8s %6s" % ("case (A / B)", "A median", "B median", "A/B", "goal"))
@@ -535,6 +600,10 @@ def main():
         all_met = True
         for title, a, b, goal in cases:
             median_a, median_b, ratio = measure(a, b, args.pairs)
+            if goal is None:
+                print("%-48s %8.1fms %8.1fms %8.2f" % (title, 1000 * median_a, 1000 * median_b,
+                                                       ratio), flush=True)
+                continue
             met = ratio <= goal
             all_met &= met
             print("%-48s %8.1fms %8.1fms %8.2f %6s %s" % (title, 1000 * median_a, 1000 * median_b,
