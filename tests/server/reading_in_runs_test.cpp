@@ -31,6 +31,23 @@ std::string plain_standard_line(platform::stream& in, bool& got) {
     return line;
 }
 
+// The content as a file read twice, in text mode in odd rounds and binary in even ones:
+// the first stream, under test, with a buffer of the size given, the second as a model.
+struct two_readers {
+    platform::stream tested;
+    platform::stream model;
+};
+
+two_readers read_twice(const testing::temp_dir& dir, const std::string& content, int round,
+                       std::size_t buffer_size) {
+    dir.write("T.TXT", content);
+    const auto mode = round % 2 ? platform::open_mode::read_text : platform::open_mode::read_binary;
+    two_readers readers{platform::open_file(dir / "T.TXT", mode),
+                        platform::open_file(dir / "T.TXT", mode)};
+    readers.tested.set_buffer_size(buffer_size);
+    return readers;
+}
+
 TEST(ReadingInRuns, StandardLinesAgreeWithTheCharacterRule) {
     std::mt19937 rng(12);
     testing::temp_dir dir;
@@ -40,12 +57,7 @@ TEST(ReadingInRuns, StandardLinesAgreeWithTheCharacterRule) {
         std::string content(1 + rng() % 900, ' ');
         for (char& c : content) c = pool[rng() % (sizeof pool - 1)];
         content.insert(rng() % content.size(), std::string(rng() % 250, 'z'));  // long lines
-        dir.write("T.TXT", content);
-        const auto mode =
-            round % 2 ? platform::open_mode::read_text : platform::open_mode::read_binary;
-        platform::stream fast = platform::open_file(dir / "T.TXT", mode);
-        platform::stream plain = platform::open_file(dir / "T.TXT", mode);
-        fast.set_buffer_size(1 + rng() % 90);
+        auto [fast, plain] = read_twice(dir, content, round, 1 + rng() % 90);
         for (;;) {
             standard_line line;
             const bool read = read_standard_line(fast, line);
@@ -99,12 +111,7 @@ TEST(ReadingInRuns, LinesCopiedInRunsAreTheLinesOfTheLoop) {
             content += line + (rng() % 4 == 0 ? "\r\n" : "\n");
         }
         if (rng() % 3 == 0) content.pop_back();  // no line end at the end
-        dir.write("T.TXT", content);
-        const auto mode =
-            round % 2 ? platform::open_mode::read_text : platform::open_mode::read_binary;
-        platform::stream runs = platform::open_file(dir / "T.TXT", mode);
-        platform::stream loop = platform::open_file(dir / "T.TXT", mode);
-        runs.set_buffer_size(1 + rng() % 200);
+        auto [runs, loop] = read_twice(dir, content, round, 1 + rng() % 200);
         // Copies one after the other, as the relay makes a message's copies.
         for (int copy = 0; copy < 3; ++copy) {
             SCOPED_TRACE("round " + std::to_string(round) + " copy " + std::to_string(copy));
