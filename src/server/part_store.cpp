@@ -134,7 +134,7 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
     // never complete, and its parts wait without a look-up of any of them.
     if (*count > max_announced_parts) return result::incomplete_set;
     auto stored = [&](std::int32_t i, bool likely_missing) {
-        char suffix[8];  // ".P" and at most three hex digits
+        char suffix[12];  // ".P" and the digits of any unsigned (a count has at most three)
         std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
         return likely_missing ? platform::file_exists_likely_missing(stem + suffix)
                               : platform::file_exists(stem + suffix);
