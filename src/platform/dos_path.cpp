@@ -23,9 +23,8 @@ bool entry_exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace
-
-std::string detail::literal_host_path(std::string_view dos_path) {
+// The path with host separators and the drive prefix taken off; no entry is looked up.
+std::string literal_host_path(std::string_view dos_path) {
     std::string path;
     path.reserve(dos_path.size());
     std::size_t start = 0;
@@ -39,10 +38,6 @@ std::string detail::literal_host_path(std::string_view dos_path) {
     }
     return path;
 }
-
-namespace {
-
-using detail::literal_host_path;
 
 // Whether a call on the path as written that failed with this errno may still find the
 // entry by a case-blind look-up.
@@ -180,16 +175,27 @@ bool file_exists_likely_missing(std::string_view dos_path) {
 
 namespace detail {
 
-int open_existing(std::string_view dos_path, int flags) {
-    const std::string literal = literal_host_path(dos_path);
-    if (literal.empty()) return -1;
+int open_existing(std::string_view dos_path, int flags, unsigned mode) {
+    std::string literal = literal_host_path(dos_path);
+    if (literal.empty()) {
+        // No path ("" or a drive alone) is the current directory, as a directory.
+        if (!(flags & O_DIRECTORY)) {
+            errno = ENOENT;
+            return -1;
+        }
+        literal = ".";
+    }
     int fd;
-    do fd = ::open(literal.c_str(), flags);
+    do fd = ::open(literal.c_str(), flags, mode);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0 || !worth_a_look_up(errno)) return fd;
+    const int error = errno;
     const std::string found = host_path(dos_path);
-    if (found.empty() || found == literal) return -1;
-    do fd = ::open(found.c_str(), flags);
+    if (found.empty() || found == literal) {
+        errno = error;  // the open's failure, not the look-up's last call's
+        return -1;
+    }
+    do fd = ::open(found.c_str(), flags, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }

@@ -43,14 +43,13 @@ bool truncate_file(std::string_view dos_path, std::int64_t size);
 void stop_keeping_listings();
 
 namespace detail {
-// The path as written, with host separators and the drive prefix taken off; no entry
-// is looked up.
-std::string literal_host_path(std::string_view dos_path);
-
 // Opens a file that exists (flags without O_CREAT): under the path as written, and only
 // when no entry is there as written under the spelling a case-blind look-up finds, so
-// that a name spelled as it stands costs no look-up. The descriptor, or -1.
-int open_existing(std::string_view dos_path, int flags);
+// that a name spelled as it stands costs no look-up. The descriptor, or -1 with errno
+// from the open that failed. mode is for O_TMPFILE, which opens a directory to make a
+// file without a name in it; an open of a directory (O_DIRECTORY, which O_TMPFILE
+// holds) takes no path as the current directory.
+int open_existing(std::string_view dos_path, int flags, unsigned mode = 0);
 
 // The host path, as host_path gives it, and the status stat() gives for it: taken from
 // the look-up where it had it, so that an existing file costs one status call. found is

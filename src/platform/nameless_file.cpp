@@ -90,20 +90,10 @@ bool link_and_move_over(int fd, const std::string& target) {
 stream open_nameless(std::string_view dos_directory, open_mode mode) {
     if (mode != open_mode::write_text && mode != open_mode::write_binary) return {};
     const bool text = mode == open_mode::write_text;
-    // The directory is tried as written first: spelled as it stands, it needs no look-up.
-    std::string directory = detail::literal_host_path(dos_directory);
-    if (directory.empty()) directory.push_back('.');
-    bool looked_up = false;
     if (detail::nameless_files_wanted()) {
-        int fd = detail::open_without_name(directory, O_WRONLY);
-        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-            std::string found = detail::host_directory(dos_directory);
-            looked_up = true;
-            if (found != directory) {
-                directory = std::move(found);
-                fd = detail::open_without_name(directory, O_WRONLY);
-            }
-        }
+        // The directory as written first: spelled as it stands, it needs no look-up.
+        const int fd =
+            detail::open_existing(dos_directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             stream file = stream_access::adopt(fd, false, text);
             stream_access::make_nameless(file, {});
@@ -111,7 +101,7 @@ stream open_nameless(std::string_view dos_directory, open_mode mode) {
         }
         if (!detail::lacks_nameless_files(errno)) return {};
     }
-    if (!looked_up) directory = detail::host_directory(dos_directory);
+    const std::string directory = detail::host_directory(dos_directory);
     std::string scratch;
     const int fd = detail::create_scratch_file(directory, O_WRONLY, scratch);
     if (fd < 0) return {};

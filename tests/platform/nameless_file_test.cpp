@@ -92,12 +92,16 @@ TEST_P(NamelessFile, AppearsOnlyWhenGivenItsNameAndThenWhole) {
     }
 }
 
-// The directory is found in any letter case, and a missing one makes no file.
+// The directory is found in any letter case, no directory ("" or a drive alone) is the
+// current one, and a missing one makes no file.
 TEST_P(NamelessFile, IsMadeInADirectoryOfAnyCase) {
     dir.make_dir("Work");
-    for (const char* spelled : {"Work", "WORK\\", "work/"}) {
+    testing::current_dir_guard here(dir.path() / "Work");
+    const std::string work = dir / "Work";
+    for (const std::string& spelled :
+         {work, dir / "WORK\\", dir / "work/", std::string(), std::string("C:")}) {
         SCOPED_TRACE(spelled);
-        stream file = open_nameless(dir / spelled, open_mode::write_text);
+        stream file = open_nameless(spelled, open_mode::write_text);
         ASSERT_TRUE(file);
         EXPECT_TRUE(file.write("part\n"));
         EXPECT_EQ(give_name(file, dir / "Work/P.TXT", false), link_result::linked);
@@ -106,6 +110,7 @@ TEST_P(NamelessFile, IsMadeInADirectoryOfAnyCase) {
     }
     EXPECT_FALSE(open_nameless(dir / "NOSUCH", open_mode::write_text));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Work"});
+    EXPECT_EQ(names_in(dir.path() / "Work"), std::vector<std::string>{});
 }
 
 TEST_P(NamelessFile, DroppedBeforeItsNameLeavesNothing) {
