@@ -47,20 +47,21 @@ inline std::size_t ensure_line_end(char* line) {
 // checks, a line that passed its data CRC stands as read. length is the line's strlen,
 // and is the repaired line's after a repair.
 inline std::optional<std::uint32_t> checked_line_number(char* line, std::size_t& length) {
-    std::string_view text(line, length);
+    const std::string_view text(line, length);
+    const coding::check_field field = coding::get_check_field(text);
     bool data_passes = false, line_passes = false;
     if (length >= 67) {
         const coding::line_crcs crcs = coding::crcs_of_line(text);
-        data_passes = crcs.data_crc == coding::get_check_field(text).data_crc;
+        data_passes = crcs.data_crc == field.data_crc;
         line_passes = data_passes && crcs.line_crc == coding::get_line_crc_field(text);
     }
-    if (!line_passes) {
-        if (coding::repair_line(line, false))
-            text = std::string_view(line, length = std::strlen(line));
-        else if (!data_passes)
-            return std::nullopt;
+    if (line_passes) return field.line_number;
+    if (coding::repair_line(line, false)) {
+        length = std::strlen(line);
+        return coding::get_check_field(std::string_view(line, length)).line_number;
     }
-    return coding::get_check_field(text).line_number;
+    if (!data_passes) return std::nullopt;
+    return field.line_number;
 }
 
 }  // namespace velkarn
