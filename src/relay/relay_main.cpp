@@ -78,6 +78,7 @@ int relay_main() {
         if (relayed != relay_ok) {
             // Going on would meet the same message again; ending the run without the
             // message would lose it. The export file keeps it and all behind it.
+            platform::stop_keeping_listings();
             export_file.close();
             output.import_file.close();
             progress.release_server_import(ctx);
