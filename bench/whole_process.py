@@ -355,7 +355,7 @@ class file_work_side(side):
     time is a floor under any decode that stores the parts; the calls from Python cost
     about a microsecond more each than from C (some 2,000 calls)."""
 
-    def __init__(self, box, prepare):
+    def __init__(self, box, prepare):  # in the decode's mailbox, prepared as for it
         super().__init__("file work of the upload", prepare, None, box, lambda: None)
         self.memory = memoryview(bytearray(2 * FILE_SIZE))  # its pages touched once, here
         self.memory[:] = bytes(len(self.memory))
@@ -543,15 +543,6 @@ def main():
 
             return side(name, prepare, [velkarn], box, check, is_velkarn=True)
 
-        # The same bytes moved without any computing, in the decode's mailbox.
-        decode_box = boxes["decode"]
-
-        def prepare_file_work():
-            clear_directory(os.path.join(decode_box, "FILES"))
-            clear_directory(os.path.join(decode_box, "WORK"))
-            shutil.copyfile(os.path.join(decode_box, "EXPORT.SRC"),
-                            os.path.join(decode_box, "EXPORT.TXT"))
-
         encode_side = side("velkarn file request", prepare_encode, [velkarn], encode_box,
                            lambda: None if digest(encode_import) == encoded_digest
                            else "another import file", is_velkarn=True)
@@ -592,7 +583,7 @@ def main():
             ("relay 2,000 messages / 1,000", relay_sides[2000], relay_sides[1000], 2.2),
             # No goal: how much of base64 -d's time the decode's file work alone takes.
             ("file work of the upload alone / base64 -d",
-             file_work_side(decode_box, prepare_file_work), b64_decode, None),
+             file_work_side(boxes["decode"], upload_side("decode").prepare), b64_decode, None),
         ]
         print("%d timed pairs per case, after one warm-up pair\n" % args.pairs)
         print("%-48s %10s %10s %8s %6s" % ("case (A / B)", "A median", "B median", "A/B", "goal"))
