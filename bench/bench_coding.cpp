@@ -11,6 +11,7 @@
 #include "coding/alphabet.hpp"
 #include "coding/column_crc.hpp"
 #include "coding/crc.hpp"
+#include "coding/group_characters.hpp"
 #include "coding/part_format.hpp"
 
 namespace {
@@ -24,8 +25,9 @@ line_bytes random_line_bytes(std::mt19937& rng) {
 }
 
 // The CRC floor: the CRC of a buffer one byte step at a time, and both CRCs of a data
-// line's 64 columns (data CRC forward, line CRC backward) in their fast form, which is
-// what every encoded line needs.
+// line's 64 columns (data CRC forward, line CRC backward), which every encoded line
+// needs, in each of their forms (argument: 0 eight-byte table steps, 1 128-bit
+// carry-less multiplication, 2 AVX-512).
 void crc_steps_over_buffer(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));
     std::mt19937 rng(1);
@@ -35,41 +37,77 @@ void crc_steps_over_buffer(benchmark::State& state) {
 }
 BENCHMARK(crc_steps_over_buffer)->Arg(64 * 1024);
 
-void column_crcs_over_buffer(benchmark::State& state) {
-    std::vector<char> columns(static_cast<std::size_t>(state.range(0)));
+void column_crcs_forms(benchmark::State& state) {
+    using form = column_crcs (*)(const char*);
+    const form forms[] = {detail::crcs_by_table, detail::crcs_by_clmul, detail::crcs_by_avx512};
+    const bool available[] = {true, detail::clmul_available(), detail::avx512_available()};
+    if (!available[state.range(0)]) return state.SkipWithError("not on this processor");
+    std::vector<char> columns(64 * 1024);
     std::mt19937 rng(1);
     for (auto& c : columns) c = static_cast<char>(rng());
+    const form crcs_of = forms[state.range(0)];
     for (auto _ : state) {
         std::uint32_t sum = 0;
         for (std::size_t i = 0; i + 64 <= columns.size(); i += 64) {
-            const column_crcs crcs = crcs_of_columns(columns.data() + i);
+            const column_crcs crcs = crcs_of(columns.data() + i);
             sum += crcs.forward ^ crcs.backward;
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * columns.size()));
 }
-BENCHMARK(column_crcs_over_buffer)->Arg(64 * 1024);
+BENCHMARK(column_crcs_forms)->Arg(0)->Arg(1)->Arg(2);
 
 // Encoding and decoding a run of lines, in bytes of the file per second: 62 bytes each.
+// Encoding writes the lines with their line ends into one buffer, as the encoder does:
+// one call a line (argument 0) or the whole run in one call (1).
 constexpr std::size_t bench_lines = 1024;
 
 void encode_lines(benchmark::State& state) {
     std::mt19937 rng(2);
     std::vector<std::uint8_t> file(bench_lines * data_line_bytes);
     for (auto& b : file) b = static_cast<std::uint8_t>(rng());
+    constexpr std::size_t line_with_end = code_line_length + 1;
+    std::vector<char> out(bench_lines * line_with_end);
     for (auto _ : state) {
-        for (std::size_t n = 0; n < bench_lines; ++n) {
-            const code_line line =
-                encode_data_line(std::span<const std::uint8_t, data_line_bytes>(
-                                     file.data() + n * data_line_bytes, data_line_bytes),
-                                 static_cast<std::uint16_t>(n & 0x1FF));
-            benchmark::DoNotOptimize(line);
+        if (state.range(0) == 0) {
+            for (std::size_t n = 0; n < bench_lines; ++n) {
+                encode_data_line_at(std::span<const std::uint8_t, data_line_bytes>(
+                                        file.data() + n * data_line_bytes, data_line_bytes),
+                                    static_cast<std::uint16_t>(n), out.data() + n * line_with_end);
+                out[n * line_with_end + code_line_length] = '\n';
+            }
+        } else {
+            encode_data_lines_at(file.data(), bench_lines, 0, out.data());
         }
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(encode_lines);
+BENCHMARK(encode_lines)->Arg(0)->Arg(1);
+
+// Each form of a line's 64 characters (argument: 0 the table form, 1 AVX2, 2 AVX-512).
+void group_characters_forms(benchmark::State& state) {
+    using form = void (*)(line_data, char*);
+    const form forms[] = {detail::group_characters_by_table, detail::group_characters_by_avx2,
+                          detail::group_characters_by_avx512};
+    const bool available[] = {true, detail::avx2_available(), detail::avx512_available()};
+    if (!available[state.range(0)]) return state.SkipWithError("not on this processor");
+    std::mt19937 rng(2);
+    std::vector<std::uint8_t> file(bench_lines * data_line_bytes);
+    for (auto& b : file) b = static_cast<std::uint8_t>(rng());
+    std::vector<char> out(bench_lines * 64);
+    const form write = forms[state.range(0)];
+    for (auto _ : state) {
+        for (std::size_t n = 0; n < bench_lines; ++n)
+            write(line_data(file.data() + n * data_line_bytes, data_line_bytes),
+                  out.data() + 64 * n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(group_characters_forms)->Arg(0)->Arg(1)->Arg(2);
+
 
 // What the decoder does with every sound line: its data CRC against the check field,
 // then the unpacking.

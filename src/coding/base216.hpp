@@ -27,6 +27,20 @@ constexpr std::uint32_t div_216_2(std::uint32_t x) {
     return divide_small<46656, 48>(x);
 }
 
+// The same quotients in vector lanes, where a 32-bit product is what the lane holds.
+// A group (below 2^31) divided by 216^2 = 64 * 729: ((g >> 6) * m) >> 35 with m rounded
+// up from 2^35 / 729; its excess times any g >> 6 (below 2^25) stays below 2^35.
+inline constexpr std::uint64_t by_216_2_multiplier = ((std::uint64_t{1} << 35) + 728) / 729;
+static_assert((by_216_2_multiplier * 729 - (std::uint64_t{1} << 35)) << 25 <= std::uint64_t{1}
+                                                                                  << 35);
+static_assert(by_216_2_multiplier < (std::uint64_t{1} << 32));
+
+// A half (below 216^2) divided by 216 = 8 * 27: ((h >> 3) * m) >> 17, m rounded up from
+// 2^17 / 27; its excess times any h >> 3 (below 5832) stays below 2^17.
+inline constexpr std::uint32_t by_216_multiplier = ((1u << 17) + 26) / 27;
+static_assert((by_216_multiplier * 27 - (1u << 17)) * 5832 < (1u << 17));
+static_assert(by_216_multiplier < (1u << 16));
+
 // Entry p (below 216^2) holds the characters of the digits p mod 216 and p div 216,
 // the first in its low byte: two digits with one look-up.
 inline constexpr std::size_t pair_count = 216 * 216;

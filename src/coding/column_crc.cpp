@@ -11,40 +11,19 @@
 #include <bit>
 #include <cstring>
 
+#include "coding/column_crc_factors.hpp"
 #include "coding/crc.hpp"
 #include "coding/crc_shift.hpp"
+#include "coding/wide_line.hpp"
 
 #include "coding/vector_forms.hpp"
 
 namespace velkarn::coding {
 namespace {
 
-constexpr std::uint64_t polynomial = 0x11021;
-
-// x^(8 n) modulo P: the register of the byte 1 followed by n zero bytes.
-constexpr std::uint64_t x_power_8(int n) {
-    std::uint16_t crc = 1;
-    for (int i = 0; i < n; ++i) crc = crc_step(crc, 0);
-    return crc;
-}
-
-// floor(x^64 / P) by long division over GF(2): 49 bits.
-constexpr std::uint64_t barrett_quotient() {
-    unsigned __int128 rest = static_cast<unsigned __int128>(1) << 64;
-    std::uint64_t quotient = 0;
-    for (int shift = 48; shift >= 0; --shift)
-        if ((rest >> (shift + 16)) & 1) {
-            rest ^= static_cast<unsigned __int128>(polynomial) << shift;
-            quotient |= std::uint64_t{1} << shift;
-        }
-    return quotient;
-}
-
-constexpr std::uint64_t piece_factor[8] = {x_power_8(0),  x_power_8(8),  x_power_8(16),
-                                           x_power_8(24), x_power_8(32), x_power_8(40),
-                                           x_power_8(48), x_power_8(56)};
-constexpr std::uint64_t barrett = barrett_quotient();
-static_assert(barrett >> 48 == 1, "x^64 / P has degree 48");
+using detail::barrett;
+using detail::piece_factor;
+constexpr std::uint64_t polynomial = detail::crc_polynomial;
 
 // Column 8k + i in bits 8i..8i+7 of word k.
 std::uint64_t column_word(const char* columns, int k) {
@@ -135,8 +114,15 @@ VELKARN_CLMUL_TARGET std::uint16_t forward_by_clmul(const char* columns) {
 VELKARN_CLMUL_TARGET std::uint16_t backward_by_clmul(const char* columns) {
     return reduce_pieces(column_pieces(columns).pieces);
 }
+
+VELKARN_WIDE_TARGET column_crcs crcs_by_avx512(const char* columns) {
+    return wide_column_crcs(_mm512_loadu_si512(columns));
+}
 #else
 column_crcs crcs_by_clmul(const char* columns) {
+    return crcs_by_table(columns);
+}
+column_crcs crcs_by_avx512(const char* columns) {
     return crcs_by_table(columns);
 }
 #endif
@@ -144,6 +130,7 @@ column_crcs crcs_by_clmul(const char* columns) {
 }  // namespace detail
 
 column_crcs crcs_of_columns(const char* columns) {
+    if (detail::avx512_available()) return detail::crcs_by_avx512(columns);
     return detail::clmul_available() ? detail::crcs_by_clmul(columns)
                                      : detail::crcs_by_table(columns);
 }

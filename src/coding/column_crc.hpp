@@ -25,6 +25,7 @@ namespace detail {
 // clmul_available().
 column_crcs crcs_by_table(const char* columns);
 column_crcs crcs_by_clmul(const char* columns);
+column_crcs crcs_by_avx512(const char* columns);  // only where avx512_available()
 }  // namespace detail
 
 }  // namespace velkarn::coding

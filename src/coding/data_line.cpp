@@ -11,6 +11,7 @@
 #include "coding/crc_shift.hpp"
 #include "coding/group_characters.hpp"
 #include "coding/part_format.hpp"
+#include "coding/wide_line.hpp"
 
 namespace velkarn::coding {
 namespace {
@@ -46,6 +47,60 @@ struct padded {
     std::string_view view() const { return {text, columns}; }
 };
 
+// Columns 64 to 68 of a line whose first 64 are written: the check field (the line
+// number and the data CRC), then the line CRC over all of them. The digits by
+// multiplications and the alphabet, which stays in the cache (the 93 KB pair table,
+// looked up at random, would not).
+void write_check_columns(column_crcs crcs, std::uint16_t line_number, char* line) {
+    const std::uint32_t v =
+        (std::uint32_t{line_number} & 0x1FF) * 16384u + (std::uint32_t{crcs.forward} & 0x3FFF);
+    const std::uint32_t v1 = div_216(v), v2 = div_216(v1);
+    line[64] = static_cast<char>(alphabet[v - 216 * v1]);
+    line[65] = static_cast<char>(alphabet[v1 - 216 * v2]);
+    line[66] = static_cast<char>(alphabet[v2]);
+    const std::uint16_t crc = line_crc_from(crcs.backward, line);
+    const std::uint32_t crc1 = div_216(crc);
+    line[67] = static_cast<char>(alphabet[crc - 216 * crc1]);
+    line[68] = static_cast<char>(alphabet[crc1]);
+}
+
+constexpr std::size_t line_with_end = code_line_length + 1;
+
+#ifdef VELKARN_HAVE_X86_FORMS
+// The characters stay in the register for their CRCs. A line's steps form one long
+// chain, so lines are taken four at a time: their chains run side by side.
+VELKARN_WIDE_TARGET inline column_crcs wide_columns(const std::uint8_t* bytes, char* line) {
+    const __m512i columns = detail::wide_group_characters(bytes);
+    _mm512_storeu_si512(line, columns);
+    return detail::wide_column_crcs(columns);
+}
+
+VELKARN_WIDE_TARGET void encode_lines_by_avx512(const std::uint8_t* bytes, std::size_t count,
+                                                std::uint16_t first_number, char* out) {
+    constexpr std::size_t together = 4;
+    std::size_t i = 0;
+    for (; i + together <= count; i += together) {
+        const std::uint8_t* in = bytes + i * data_line_bytes;
+        char* at = out + i * line_with_end;
+        const column_crcs crcs[together] = {
+            wide_columns(in, at), wide_columns(in + data_line_bytes, at + line_with_end),
+            wide_columns(in + 2 * data_line_bytes, at + 2 * line_with_end),
+            wide_columns(in + 3 * data_line_bytes, at + 3 * line_with_end)};
+        for (std::size_t k = 0; k < together; ++k) {
+            write_check_columns(crcs[k], static_cast<std::uint16_t>(first_number + i + k),
+                                at + k * line_with_end);
+            at[k * line_with_end + code_line_length] = '\n';
+        }
+    }
+    for (; i < count; ++i) {
+        char* at = out + i * line_with_end;
+        write_check_columns(wide_columns(bytes + i * data_line_bytes, at),
+                            static_cast<std::uint16_t>(first_number + i), at);
+        at[code_line_length] = '\n';
+    }
+}
+#endif
+
 }  // namespace
 
 code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
@@ -58,20 +113,25 @@ code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
 void encode_data_line_at(std::span<const std::uint8_t, data_line_bytes> bytes,
                          std::uint16_t line_number, char* line) {
     // Both CRCs are taken over the 64 characters as written.
+#ifdef VELKARN_HAVE_X86_FORMS
+    if (detail::avx512_available())
+        return write_check_columns(wide_columns(bytes.data(), line), line_number, line);
+#endif
     write_group_characters(bytes, line);
-    const column_crcs crcs = crcs_of_columns(line);
-    const std::uint32_t forward = crcs.forward, backward = crcs.backward;
-    const std::uint32_t v = (std::uint32_t{line_number} & 0x1FF) * 16384u + (forward & 0x3FFF);
-    // The check field's and the line CRC's digits by multiplications and the alphabet,
-    // which stays in the cache (the 93 KB pair table, looked up at random, would not).
-    const std::uint32_t v1 = div_216(v), v2 = div_216(v1);
-    line[64] = static_cast<char>(alphabet[v - 216 * v1]);
-    line[65] = static_cast<char>(alphabet[v1 - 216 * v2]);
-    line[66] = static_cast<char>(alphabet[v2]);
-    const std::uint16_t crc = line_crc_from(static_cast<std::uint16_t>(backward), line);
-    const std::uint32_t crc1 = div_216(crc);
-    line[67] = static_cast<char>(alphabet[crc - 216 * crc1]);
-    line[68] = static_cast<char>(alphabet[crc1]);
+    write_check_columns(crcs_of_columns(line), line_number, line);
+}
+
+void encode_data_lines_at(const std::uint8_t* bytes, std::size_t count,
+                          std::uint16_t first_number, char* out) {
+#ifdef VELKARN_HAVE_X86_FORMS
+    if (detail::avx512_available()) return encode_lines_by_avx512(bytes, count, first_number, out);
+#endif
+    for (std::size_t i = 0; i < count; ++i) {
+        char* at = out + i * line_with_end;
+        encode_data_line_at(line_data(bytes + i * data_line_bytes, data_line_bytes),
+                            static_cast<std::uint16_t>(first_number + i), at);
+        at[code_line_length] = '\n';
+    }
 }
 
 line_bytes decode_data_line(std::string_view line) {

@@ -12,12 +12,15 @@
 #include "coding/base216.hpp"
 #include "coding/block_bits.hpp"
 #include "coding/vector_forms.hpp"
+#include "coding/wide_line.hpp"
 
 namespace velkarn::coding {
 namespace {
 
 using detail::block_bytes;
 using detail::block_pairs;
+using detail::by_216_2_multiplier;
+using detail::by_216_multiplier;
 using detail::digit_pairs;
 using detail::div_216_2;
 using detail::group_mask;
@@ -36,18 +39,6 @@ constexpr bool ranges_give_the_alphabet() {
 }
 static_assert(ranges_give_the_alphabet());
 
-// A group (below 2^31) divided by 216^2 = 64 * 729: ((g >> 6) * m) >> 35 with m rounded
-// up from 2^35 / 729; its excess times any g >> 6 (below 2^25) stays below 2^35.
-constexpr std::uint64_t by_216_2_multiplier = ((std::uint64_t{1} << 35) + 728) / 729;
-static_assert((by_216_2_multiplier * 729 - (std::uint64_t{1} << 35)) << 25 <= std::uint64_t{1}
-                                                                                  << 35);
-static_assert(by_216_2_multiplier < (std::uint64_t{1} << 32));
-
-// A half (below 216^2) divided by 216 = 8 * 27: ((h >> 3) * m) >> 17, m rounded up from
-// 2^17 / 27; its excess times any h >> 3 (below 5832) stays below 2^17.
-constexpr std::uint32_t by_216_multiplier = ((1u << 17) + 26) / 27;
-static_assert((by_216_multiplier * 27 - (1u << 17)) * 5832 < (1u << 17));
-static_assert(by_216_multiplier < (1u << 16));
 
 }  // namespace
 
@@ -137,8 +128,15 @@ __attribute__((target("avx2"))) void group_characters_by_avx2(line_data bytes, c
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * block), characters);
     }
 }
+
+VELKARN_WIDE_TARGET void group_characters_by_avx512(line_data bytes, char* out) {
+    _mm512_storeu_si512(out, wide_group_characters(bytes.data()));
+}
 #else
 void group_characters_by_avx2(line_data bytes, char* out) {
+    group_characters_by_table(bytes, out);
+}
+void group_characters_by_avx512(line_data bytes, char* out) {
     group_characters_by_table(bytes, out);
 }
 #endif
@@ -146,7 +144,9 @@ void group_characters_by_avx2(line_data bytes, char* out) {
 }  // namespace detail
 
 void write_group_characters(line_data bytes, char* out) {
-    if (detail::avx2_available())
+    if (detail::avx512_available())
+        detail::group_characters_by_avx512(bytes, out);
+    else if (detail::avx2_available())
         detail::group_characters_by_avx2(bytes, out);
     else
         detail::group_characters_by_table(bytes, out);

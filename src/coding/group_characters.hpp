@@ -17,10 +17,11 @@ using line_data = std::span<const std::uint8_t, data_line_bytes>;
 void write_group_characters(line_data bytes, char* out);
 
 namespace detail {
-// The two forms, for tests that compare them; the vector one only where
-// avx2_available().
+// The forms, for tests that compare them; the vector ones only where their
+// instructions are available.
 void group_characters_by_table(line_data bytes, char* out);
 void group_characters_by_avx2(line_data bytes, char* out);
+void group_characters_by_avx512(line_data bytes, char* out);  // where avx512_available()
 }  // namespace detail
 
 }  // namespace velkarn::coding

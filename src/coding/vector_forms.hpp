@@ -12,5 +12,8 @@ namespace velkarn::coding::detail {
 
 bool avx2_available();   // the digit writing and the unpacking
 bool clmul_available();  // carry-less multiplication (and SSSE3), the column CRCs
+// AVX-512 with byte permutes and wide carry-less multiplication: a whole line in one
+// register, for the digit writing and the column CRCs.
+bool avx512_available();
 
 }  // namespace velkarn::coding::detail

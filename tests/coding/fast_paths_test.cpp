@@ -2,9 +2,11 @@
 // plain forms written straight from their rules, on random input of every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "coding/alphabet.hpp"
 #include "coding/column_crc.hpp"
@@ -84,6 +86,27 @@ TEST(FastPaths, PackingAgreesWithThePlainForm) {
     }
 }
 
+TEST(FastPaths, LinesEncodedInARunAreTheLinesOneByOne) {
+    // Runs of every length around the four lines taken side by side, numbered across
+    // the wrap of the nine-bit line number.
+    std::mt19937 rng(19);
+    for (std::size_t count = 0; count <= 13; ++count)
+        for (const std::uint16_t first : {0, 1, 508, 509, 510, 511, 65533}) {
+            std::vector<std::uint8_t> bytes(count * data_line_bytes);
+            for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+            std::string expected;
+            for (std::size_t i = 0; i < count; ++i) {
+                line_bytes one;
+                std::copy_n(bytes.data() + i * data_line_bytes, data_line_bytes, one.begin());
+                const code_line line = encode_data_line(one, static_cast<std::uint16_t>(first + i));
+                expected.append(line.data(), line.size()) += '\n';
+            }
+            std::string run(count * (code_line_length + 1) + 1, '#');
+            encode_data_lines_at(bytes.data(), count, first, run.data());
+            EXPECT_EQ(run, expected + '#') << count << " lines from " << first;
+        }
+}
+
 // The bytes whose sixteen groups are the given values (each below 2^31).
 line_bytes bytes_of_groups(const std::uint32_t (&groups)[16]) {
     line_bytes bytes{};
@@ -97,7 +120,7 @@ line_bytes bytes_of_groups(const std::uint32_t (&groups)[16]) {
     return bytes;
 }
 
-TEST(FastPaths, BothFormsOfTheGroupCharactersAgreeWithThePlainForm) {
+TEST(FastPaths, EachFormOfTheGroupCharactersAgreesWithThePlainForm) {
     // Groups at the edges of the digit arithmetic: the quotients by 216 and 216^2 and
     // the alphabet's gaps change there.
     const std::uint32_t edges[] = {0,        1,          8,          9,           92,
@@ -119,6 +142,11 @@ TEST(FastPaths, BothFormsOfTheGroupCharactersAgreeWithThePlainForm) {
             char by_avx2[64];
             detail::group_characters_by_avx2(bytes, by_avx2);
             ASSERT_EQ(std::string(by_avx2, 64), plain) << "round " << round;
+        }
+        if (detail::avx512_available()) {
+            char by_avx512[64];
+            detail::group_characters_by_avx512(bytes, by_avx512);
+            ASSERT_EQ(std::string(by_avx512, 64), plain) << "round " << round;
         }
     }
 }
@@ -190,7 +218,7 @@ TEST(FastPaths, RegisterMovesAgreeWithZeroSteps) {
     }
 }
 
-TEST(FastPaths, BothFormsOfTheColumnCrcsAgreeWithSteps) {
+TEST(FastPaths, EachFormOfTheColumnCrcsAgreesWithSteps) {
     std::mt19937_64 rng(37);
     for (int round = 0; round < 20000; ++round) {
         char columns[64];
@@ -213,6 +241,11 @@ TEST(FastPaths, BothFormsOfTheColumnCrcsAgreeWithSteps) {
             const column_crcs by_clmul = detail::crcs_by_clmul(columns);
             ASSERT_EQ(by_clmul.forward, forward) << "round " << round;
             ASSERT_EQ(by_clmul.backward, backward) << "round " << round;
+        }
+        if (detail::avx512_available()) {
+            const column_crcs by_avx512 = detail::crcs_by_avx512(columns);
+            ASSERT_EQ(by_avx512.forward, forward) << "round " << round;
+            ASSERT_EQ(by_avx512.backward, backward) << "round " << round;
         }
         ASSERT_EQ(forward_crc_of_columns(columns), forward);
         ASSERT_EQ(backward_crc_of_columns(columns), backward);
