@@ -1,6 +1,8 @@
 // The shared steps of encoder messages.
 #include "encoder/encoder_message.hpp"
 
+#include <algorithm>
+
 #include "coding/part_format.hpp"
 
 namespace velkarn {
@@ -48,6 +50,20 @@ bool write_data_line(platform::stream& in, platform::stream& out, std::uint16_t 
     out.write(std::string_view(line.data(), line.size()));
     out.put('\n');
     return true;
+}
+
+std::size_t write_data_lines(platform::stream& in, platform::stream& out,
+                             std::uint16_t first_number, std::size_t max_lines) {
+    constexpr std::size_t line_with_end = coding::code_line_length + 1;
+    const std::size_t count =
+        std::min({max_lines, in.bytes_in_place() / coding::data_line_bytes,
+                  out.room_in_place() / line_with_end});
+    if (count == 0) return 0;
+    char* place = out.place_for(count * line_with_end);
+    coding::encode_data_lines_at(in.take_in_place(count * coding::data_line_bytes), count,
+                                 first_number, place);
+    out.placed(count * line_with_end);
+    return count;
 }
 
 bool end_encoder_message(server_context& ctx) {

@@ -25,6 +25,12 @@ bool begin_encoder_message(server_context& ctx, std::string_view title_name,
 // nothing is written and the result is false.
 bool write_data_line(platform::stream& in, platform::stream& out, std::uint16_t line_number);
 
+// The next whole data lines, at most max_lines, numbered from first_number on, as far
+// as their bytes stand in in's buffer and their lines fit out's: what as many calls of
+// write_data_line would write, in one run. Returns how many; 0 when not one fits.
+std::size_t write_data_lines(platform::stream& in, platform::stream& out,
+                             std::uint16_t first_number, std::size_t max_lines);
+
 // Ends a message with "/EX" and counts it. The message is flushed, so the result (false
 // when anything of it could not be written) belongs to this message.
 bool end_encoder_message(server_context& ctx);

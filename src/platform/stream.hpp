@@ -74,6 +74,8 @@ class stream {
         begin_ += n;
         return bytes;
     }
+    // How many bytes take_in_place() would take now.
+    std::size_t bytes_in_place() const { return plain_end_ - begin_; }
 
     // The next line where it stands in the buffer, its '\n' included, taken as reading
     // it would take it, when the buffer holds it whole within max bytes and no byte of it
@@ -107,6 +109,10 @@ class stream {
         return reinterpret_cast<char*>(buffer_.data() + end_);
     }
     void placed(std::size_t n) { end_ += n; }
+    // How many bytes place_for() would give room for now.
+    std::size_t room_in_place() const {
+        return put_room_ == 0 || error_ ? 0 : put_room_ - end_;
+    }
 
     // Bytes that fit the buffer are copied in line.
     bool write(std::string_view text) {
