@@ -10,6 +10,7 @@
 
 #include "coding/alphabet.hpp"
 #include "coding/column_crc.hpp"
+#include "coding/column_values.hpp"
 #include "coding/crc.hpp"
 #include "coding/group_characters.hpp"
 #include "coding/part_format.hpp"
@@ -108,6 +109,31 @@ void group_characters_forms(benchmark::State& state) {
 }
 BENCHMARK(group_characters_forms)->Arg(0)->Arg(1)->Arg(2);
 
+
+// Each form of the unpacking of a line's 64 columns (argument: 0 the table form,
+// 1 AVX2, 2 AVX-512).
+void unpack_forms(benchmark::State& state) {
+    using form = void (*)(const char*, std::uint8_t*);
+    const form forms[] = {detail::unpack_by_table, detail::unpack_by_avx2,
+                          detail::unpack_by_avx512};
+    const bool available[] = {true, detail::avx2_available(), detail::avx512_available()};
+    if (!available[state.range(0)]) return state.SkipWithError("not on this processor");
+    std::mt19937 rng(3);
+    std::vector<code_line> lines;
+    for (std::size_t n = 0; n < bench_lines; ++n)
+        lines.push_back(encode_data_line(random_line_bytes(rng), static_cast<std::uint16_t>(n)));
+    const form unpack = forms[state.range(0)];
+    line_bytes bytes;
+    for (auto _ : state) {
+        for (const code_line& line : lines) {
+            unpack(line.data(), bytes.data());
+            benchmark::DoNotOptimize(bytes);
+        }
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * bench_lines * data_line_bytes));
+}
+BENCHMARK(unpack_forms)->Arg(0)->Arg(1)->Arg(2);
 
 // What the decoder does with every sound line: its data CRC against the check field,
 // then the unpacking.

@@ -114,8 +114,70 @@ __attribute__((target("avx2"))) void unpack_by_avx2(const char* columns, std::ui
         join_block(b, bytes + block * block_bytes);
     }
 }
+
+VELKARN_WIDE_FORMS_BEGIN
+namespace {
+// Group j of a block, shifted left by 9 - (31 j mod 8) in a 64-bit lane, holds the
+// five bytes of the block from byte 31 j / 8 on, the last one lowest. Block byte q
+// takes its bits from the groups of its first and its last bit, 8 q / 31 and
+// (8 q + 7) / 31, the same one or two; both byte tables index the 128 bytes of the
+// two blocks' lanes.
+struct wide_unpack_tables {
+    alignas(64) std::uint8_t digits[256];  // the decode table
+    alignas(64) std::uint64_t group_shifts[8];
+    alignas(64) std::uint8_t from_first_bit[64];
+    alignas(64) std::uint8_t from_last_bit[64];
+};
+constexpr std::uint8_t lane_byte(std::size_t block, std::size_t q, std::size_t j) {
+    return static_cast<std::uint8_t>(64 * block + 8 * j + 4 - (q - 31 * j / 8));
+}
+constexpr wide_unpack_tables build_wide_unpack_tables() {
+    wide_unpack_tables t{};
+    for (std::size_t c = 0; c < 256; ++c) t.digits[c] = decode_table[c];
+    for (std::size_t j = 0; j < 8; ++j) t.group_shifts[j] = 9 - 31 * j % 8;
+    for (std::size_t p = 0; p < 2 * block_bytes; ++p) {
+        const std::size_t block = p / block_bytes, q = p % block_bytes;
+        t.from_first_bit[p] = lane_byte(block, q, 8 * q / 31);
+        t.from_last_bit[p] = lane_byte(block, q, (8 * q + 7) / 31);
+    }
+    return t;
+}
+constexpr wide_unpack_tables wide_unpack = build_wide_unpack_tables();
+}  // namespace
+
+VELKARN_WIDE_TARGET void unpack_by_avx512(const char* columns, std::uint8_t* bytes) {
+    const wide_unpack_tables& t = wide_unpack;
+    const __m512i codes = _mm512_loadu_si512(columns);
+    const __m512i digits = _mm512_mask_blend_epi8(
+        _mm512_movepi8_mask(codes),
+        _mm512_permutex2var_epi8(_mm512_load_si512(t.digits), codes,
+                                 _mm512_load_si512(t.digits + 64)),
+        _mm512_permutex2var_epi8(_mm512_load_si512(t.digits + 128), codes,
+                                 _mm512_load_si512(t.digits + 192)));
+    // Digit pairs d0 + 216 d1 (d0 + 256 d1 less 40 d1), then groups p0 + 46656 p1, as
+    // in the AVX2 form.
+    const __m512i pairs = _mm512_sub_epi16(
+        digits, _mm512_mullo_epi16(_mm512_srli_epi16(digits, 8), _mm512_set1_epi16(256 - 216)));
+    const __m512i groups = _mm512_and_si512(
+        _mm512_add_epi32(_mm512_and_si512(pairs, _mm512_set1_epi32(0xFFFF)),
+                         _mm512_mullo_epi32(_mm512_srli_epi32(pairs, 16), _mm512_set1_epi32(46656))),
+        _mm512_set1_epi32(static_cast<int>(group_mask)));
+    const __m512i shifts = _mm512_load_si512(t.group_shifts);
+    const __m512i first = _mm512_sllv_epi64(
+        _mm512_cvtepu32_epi64(_mm512_castsi512_si256(groups)), shifts);
+    const __m512i second = _mm512_sllv_epi64(
+        _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(groups, 1)), shifts);
+    const __m512i joined = _mm512_or_si512(
+        _mm512_permutex2var_epi8(first, _mm512_load_si512(t.from_first_bit), second),
+        _mm512_permutex2var_epi8(first, _mm512_load_si512(t.from_last_bit), second));
+    _mm512_mask_storeu_epi8(bytes, (__mmask64{1} << (2 * block_bytes)) - 1, joined);
+}
+VELKARN_WIDE_FORMS_END
 #else
 void unpack_by_avx2(const char* columns, std::uint8_t* bytes) {
+    unpack_by_table(columns, bytes);
+}
+void unpack_by_avx512(const char* columns, std::uint8_t* bytes) {
     unpack_by_table(columns, bytes);
 }
 #endif
@@ -123,7 +185,9 @@ void unpack_by_avx2(const char* columns, std::uint8_t* bytes) {
 }  // namespace detail
 
 void unpack_data_columns(const char* columns, std::uint8_t* bytes) {
-    if (detail::avx2_available())
+    if (detail::avx512_available())
+        detail::unpack_by_avx512(columns, bytes);
+    else if (detail::avx2_available())
         detail::unpack_by_avx2(columns, bytes);
     else
         detail::unpack_by_table(columns, bytes);

@@ -6,6 +6,18 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define VELKARN_HAVE_X86_FORMS 1
+
+// The instructions of the AVX-512 forms, where avx512_available().
+#define VELKARN_WIDE_TARGET \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,vpclmulqdq,pclmul")))
+// GCC 12's AVX-512 intrinsics pass an undefined register through where no mask is
+// given, which its own uninitialized-use warning then reports in its header; code of
+// the AVX-512 forms stands between these two.
+#define VELKARN_WIDE_FORMS_BEGIN                                   \
+    _Pragma("GCC diagnostic push")                                 \
+        _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")      \
+            _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define VELKARN_WIDE_FORMS_END _Pragma("GCC diagnostic pop")
 #endif
 
 namespace velkarn::coding::detail {

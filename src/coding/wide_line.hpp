@@ -13,14 +13,7 @@
 #include "coding/vector_forms.hpp"
 
 #ifdef VELKARN_HAVE_X86_FORMS
-#define VELKARN_WIDE_TARGET \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,vpclmulqdq,pclmul")))
-
-// GCC 12's AVX-512 intrinsics pass an undefined register through where no mask is
-// given, which its own uninitialized-use warning then reports in its header.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+VELKARN_WIDE_FORMS_BEGIN
 
 namespace velkarn::coding::detail {
 
@@ -130,5 +123,5 @@ VELKARN_WIDE_TARGET inline column_crcs wide_column_crcs(__m512i columns) {
 
 }  // namespace velkarn::coding::detail
 
-#pragma GCC diagnostic pop
+VELKARN_WIDE_FORMS_END
 #endif

@@ -151,7 +151,7 @@ TEST(FastPaths, EachFormOfTheGroupCharactersAgreesWithThePlainForm) {
     }
 }
 
-TEST(FastPaths, BothFormsOfTheUnpackingAgreeWithThePlainForm) {
+TEST(FastPaths, EachFormOfTheUnpackingAgreesWithThePlainForm) {
     // Sound lines, lines with characters outside the alphabet (which count 255), and
     // columns of every code, the gaps of the alphabet and its ends among them.
     std::mt19937 rng(41);
@@ -171,6 +171,11 @@ TEST(FastPaths, BothFormsOfTheUnpackingAgreeWithThePlainForm) {
             line_bytes by_avx2;
             detail::unpack_by_avx2(columns.data(), by_avx2.data());
             ASSERT_EQ(by_avx2, expected) << "round " << round;
+        }
+        if (detail::avx512_available()) {
+            line_bytes by_avx512;
+            detail::unpack_by_avx512(columns.data(), by_avx512.data());
+            ASSERT_EQ(by_avx512, expected) << "round " << round;
         }
     }
 }
