@@ -109,7 +109,6 @@ void group_characters_forms(benchmark::State& state) {
 }
 BENCHMARK(group_characters_forms)->Arg(0)->Arg(1)->Arg(2);
 
-
 // Each form of the unpacking of a line's 64 columns (argument: 0 the table form,
 // 1 AVX2, 2 AVX-512).
 void unpack_forms(benchmark::State& state) {

@@ -148,25 +148,26 @@ constexpr wide_unpack_tables wide_unpack = build_wide_unpack_tables();
 VELKARN_WIDE_TARGET void unpack_by_avx512(const char* columns, std::uint8_t* bytes) {
     const wide_unpack_tables& t = wide_unpack;
     const __m512i codes = _mm512_loadu_si512(columns);
-    const __m512i digits = _mm512_mask_blend_epi8(
-        _mm512_movepi8_mask(codes),
-        _mm512_permutex2var_epi8(_mm512_load_si512(t.digits), codes,
-                                 _mm512_load_si512(t.digits + 64)),
-        _mm512_permutex2var_epi8(_mm512_load_si512(t.digits + 128), codes,
-                                 _mm512_load_si512(t.digits + 192)));
+    const __m512i digits =
+        _mm512_mask_blend_epi8(_mm512_movepi8_mask(codes),
+                               _mm512_permutex2var_epi8(_mm512_load_si512(t.digits), codes,
+                                                        _mm512_load_si512(t.digits + 64)),
+                               _mm512_permutex2var_epi8(_mm512_load_si512(t.digits + 128), codes,
+                                                        _mm512_load_si512(t.digits + 192)));
     // Digit pairs d0 + 216 d1 (d0 + 256 d1 less 40 d1), then groups p0 + 46656 p1, as
     // in the AVX2 form.
     const __m512i pairs = _mm512_sub_epi16(
         digits, _mm512_mullo_epi16(_mm512_srli_epi16(digits, 8), _mm512_set1_epi16(256 - 216)));
     const __m512i groups = _mm512_and_si512(
-        _mm512_add_epi32(_mm512_and_si512(pairs, _mm512_set1_epi32(0xFFFF)),
-                         _mm512_mullo_epi32(_mm512_srli_epi32(pairs, 16), _mm512_set1_epi32(46656))),
+        _mm512_add_epi32(
+            _mm512_and_si512(pairs, _mm512_set1_epi32(0xFFFF)),
+            _mm512_mullo_epi32(_mm512_srli_epi32(pairs, 16), _mm512_set1_epi32(46656))),
         _mm512_set1_epi32(static_cast<int>(group_mask)));
     const __m512i shifts = _mm512_load_si512(t.group_shifts);
-    const __m512i first = _mm512_sllv_epi64(
-        _mm512_cvtepu32_epi64(_mm512_castsi512_si256(groups)), shifts);
-    const __m512i second = _mm512_sllv_epi64(
-        _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(groups, 1)), shifts);
+    const __m512i first =
+        _mm512_sllv_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(groups)), shifts);
+    const __m512i second =
+        _mm512_sllv_epi64(_mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(groups, 1)), shifts);
     const __m512i joined = _mm512_or_si512(
         _mm512_permutex2var_epi8(first, _mm512_load_si512(t.from_first_bit), second),
         _mm512_permutex2var_epi8(first, _mm512_load_si512(t.from_last_bit), second));

@@ -121,8 +121,8 @@ void encode_data_line_at(std::span<const std::uint8_t, data_line_bytes> bytes,
     write_check_columns(crcs_of_columns(line), line_number, line);
 }
 
-void encode_data_lines_at(const std::uint8_t* bytes, std::size_t count,
-                          std::uint16_t first_number, char* out) {
+void encode_data_lines_at(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
+                          char* out) {
 #ifdef VELKARN_HAVE_X86_FORMS
     if (detail::avx512_available()) return encode_lines_by_avx512(bytes, count, first_number, out);
 #endif

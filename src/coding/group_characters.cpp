@@ -39,7 +39,6 @@ constexpr bool ranges_give_the_alphabet() {
 }
 static_assert(ranges_give_the_alphabet());
 
-
 }  // namespace
 
 namespace detail {

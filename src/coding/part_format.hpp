@@ -45,8 +45,8 @@ void encode_data_line_at(std::span<const std::uint8_t, data_line_bytes> bytes,
 // `count` lines of the bytes at `bytes` (62 each), numbered from first_number on, each
 // written with its '\n' at out (70 characters a line): a run of lines at once, which
 // lets the vector forms take several side by side.
-void encode_data_lines_at(const std::uint8_t* bytes, std::size_t count,
-                          std::uint16_t first_number, char* out);
+void encode_data_lines_at(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
+                          char* out);
 
 // Unpacks columns 0..63; checks nothing.
 line_bytes decode_data_line(std::string_view line);

@@ -13,10 +13,9 @@
 // GCC 12's AVX-512 intrinsics pass an undefined register through where no mask is
 // given, which its own uninitialized-use warning then reports in its header; code of
 // the AVX-512 forms stands between these two.
-#define VELKARN_WIDE_FORMS_BEGIN                                   \
-    _Pragma("GCC diagnostic push")                                 \
-        _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")      \
-            _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define VELKARN_WIDE_FORMS_BEGIN                                                         \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+        _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
 #define VELKARN_WIDE_FORMS_END _Pragma("GCC diagnostic pop")
 #endif
 
@@ -25,7 +24,7 @@ namespace velkarn::coding::detail {
 bool avx2_available();   // the digit writing and the unpacking
 bool clmul_available();  // carry-less multiplication (and SSSE3), the column CRCs
 // AVX-512 with byte permutes and wide carry-less multiplication: a whole line in one
-// register, for the digit writing and the column CRCs.
+// register, for the digit writing, the column CRCs and the unpacking.
 bool avx512_available();
 
 }  // namespace velkarn::coding::detail

@@ -53,9 +53,9 @@ VELKARN_WIDE_TARGET inline __m512i wide_group_characters(const std::uint8_t* byt
         _mm512_permutexvar_epi8(_mm512_load_si512(t.group_bytes[0]), line), shifts);
     const __m512i second = _mm512_srlv_epi64(
         _mm512_permutexvar_epi8(_mm512_load_si512(t.group_bytes[1]), line), shifts);
-    const __m512i group = _mm512_and_si512(
-        _mm512_permutex2var_epi32(first, _mm512_load_si512(t.low_halves), second),
-        _mm512_set1_epi32(static_cast<int>(group_mask)));
+    const __m512i group =
+        _mm512_and_si512(_mm512_permutex2var_epi32(first, _mm512_load_si512(t.low_halves), second),
+                         _mm512_set1_epi32(static_cast<int>(group_mask)));
 
     // The high half (the quotient by 216^2), even and odd lanes multiplied apart; the
     // odd products are shifted so that their quotient lands in the lane's upper half.
@@ -86,7 +86,8 @@ VELKARN_WIDE_TARGET inline __m512i wide_group_characters(const std::uint8_t* byt
 // direction in one register, then both directions' sums as the two lanes of one
 // register, folded and reduced together.
 VELKARN_WIDE_TARGET inline column_crcs wide_column_crcs(__m512i columns) {
-    const __m512i forward = _mm512_permutexvar_epi8(_mm512_load_si512(wide_tables.reversed), columns);
+    const __m512i forward =
+        _mm512_permutexvar_epi8(_mm512_load_si512(wide_tables.reversed), columns);
     const __m512i factors = _mm512_setr_epi64(
         static_cast<long long>(piece_factor[0]), static_cast<long long>(piece_factor[1]),
         static_cast<long long>(piece_factor[2]), static_cast<long long>(piece_factor[3]),
@@ -115,8 +116,8 @@ VELKARN_WIDE_TARGET inline column_crcs wide_column_crcs(__m512i columns) {
                                  _mm256_set1_epi64x(static_cast<long long>(barrett)), 0x00),
         6);
     const __m256i rest = _mm256_xor_si256(
-        w, _mm256_clmulepi64_epi128(
-               q, _mm256_set1_epi64x(static_cast<long long>(crc_polynomial)), 0x00));
+        w, _mm256_clmulepi64_epi128(q, _mm256_set1_epi64x(static_cast<long long>(crc_polynomial)),
+                                    0x00));
     return {static_cast<std::uint16_t>(_mm256_extract_epi16(rest, 8)),
             static_cast<std::uint16_t>(_mm256_extract_epi16(rest, 0))};
 }

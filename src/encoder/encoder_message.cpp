@@ -55,9 +55,8 @@ bool write_data_line(platform::stream& in, platform::stream& out, std::uint16_t 
 std::size_t write_data_lines(platform::stream& in, platform::stream& out,
                              std::uint16_t first_number, std::size_t max_lines) {
     constexpr std::size_t line_with_end = coding::code_line_length + 1;
-    const std::size_t count =
-        std::min({max_lines, in.bytes_in_place() / coding::data_line_bytes,
-                  out.room_in_place() / line_with_end});
+    const std::size_t count = std::min({max_lines, in.bytes_in_place() / coding::data_line_bytes,
+                                        out.room_in_place() / line_with_end});
     if (count == 0) return 0;
     char* place = out.place_for(count * line_with_end);
     coding::encode_data_lines_at(in.take_in_place(count * coding::data_line_bytes), count,

@@ -27,7 +27,8 @@ void write_part_lines(platform::stream& in, platform::stream& out, const part_pl
     std::uint16_t line_number = 0;
     while (!in.eof() && (plan.part_count == 1 || byte_count < bytes)) {
         const std::size_t whole_lines =
-            plan.part_count == 1 ? SIZE_MAX : static_cast<std::size_t>((bytes - byte_count) / line_bytes);
+            plan.part_count == 1 ? SIZE_MAX
+                                 : static_cast<std::size_t>((bytes - byte_count) / line_bytes);
         std::size_t written = write_data_lines(in, out, line_number, whole_lines);
         if (written == 0) {
             if (!write_data_line(in, out, line_number)) break;

@@ -110,9 +110,7 @@ class stream {
     }
     void placed(std::size_t n) { end_ += n; }
     // How many bytes place_for() would give room for now.
-    std::size_t room_in_place() const {
-        return put_room_ == 0 || error_ ? 0 : put_room_ - end_;
-    }
+    std::size_t room_in_place() const { return put_room_ == 0 || error_ ? 0 : put_room_ - end_; }
 
     // Bytes that fit the buffer are copied in line.
     bool write(std::string_view text) {
