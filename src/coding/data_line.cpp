@@ -3,6 +3,8 @@
 // through here, so the groups are written and read by vector code where the processor
 // has it, and the CRCs take the columns sixteen bytes at a time.
 
+#include <array>
+
 #include "coding/alphabet.hpp"
 #include "coding/base216.hpp"
 #include "coding/column_crc.hpp"
@@ -47,18 +49,37 @@ struct padded {
     std::string_view view() const { return {text, columns}; }
 };
 
+// What a check field digit's character adds to the line CRC: the CRC is linear in the
+// bytes, and the field's characters come first in its order (columns 66, 65, 64), each
+// followed by the columns below it. Entry [i][d] is the character of digit d in column
+// 64 + i, moved on by those 64 + i columns.
+constexpr std::array<std::array<std::uint16_t, alphabet_size>, 3> build_field_shares() {
+    std::array<std::array<std::uint16_t, alphabet_size>, 3> shares{};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t d = 0; d < alphabet.size(); ++d) {
+            std::uint16_t crc = crc_step(0, alphabet[d]);
+            for (std::size_t k = 0; k < data_columns + i; ++k) crc = crc_step(crc, 0);
+            shares[i][d] = crc;
+        }
+    return shares;
+}
+constexpr auto field_shares = build_field_shares();
+
 // Columns 64 to 68 of a line whose first 64 are written: the check field (the line
 // number and the data CRC), then the line CRC over all of them. The digits by
 // multiplications and the alphabet, which stays in the cache (the 93 KB pair table,
-// looked up at random, would not).
+// looked up at random, would not); the line CRC from the field's digits and the CRC of
+// the 64 columns, without reading the field back.
 void write_check_columns(column_crcs crcs, std::uint16_t line_number, char* line) {
     const std::uint32_t v =
         (std::uint32_t{line_number} & 0x1FF) * 16384u + (std::uint32_t{crcs.forward} & 0x3FFF);
-    const std::uint32_t v1 = div_216(v), v2 = div_216(v1);
-    line[64] = static_cast<char>(alphabet[v - 216 * v1]);
-    line[65] = static_cast<char>(alphabet[v1 - 216 * v2]);
+    const std::uint32_t v1 = div_216(v), v2 = div_216(v1);  // v < 216^3: v2 is a digit
+    const std::uint32_t d0 = v - 216 * v1, d1 = v1 - 216 * v2;
+    line[64] = static_cast<char>(alphabet[d0]);
+    line[65] = static_cast<char>(alphabet[d1]);
     line[66] = static_cast<char>(alphabet[v2]);
-    const std::uint16_t crc = line_crc_from(crcs.backward, line);
+    const std::uint32_t crc =
+        (field_shares[0][d0] ^ field_shares[1][d1] ^ field_shares[2][v2] ^ crcs.backward) & 0x7FFF;
     const std::uint32_t crc1 = div_216(crc);
     line[67] = static_cast<char>(alphabet[crc - 216 * crc1]);
     line[68] = static_cast<char>(alphabet[crc1]);
