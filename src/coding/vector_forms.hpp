@@ -12,11 +12,17 @@
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,vpclmulqdq,pclmul")))
 // GCC 12's AVX-512 intrinsics pass an undefined register through where no mask is
 // given, which its own uninitialized-use warning then reports in its header; code of
-// the AVX-512 forms stands between these two.
+// the AVX-512 forms stands between these two. Clang has neither the fault nor the
+// warning.
+#if defined(__clang__)
+#define VELKARN_WIDE_FORMS_BEGIN
+#define VELKARN_WIDE_FORMS_END
+#else
 #define VELKARN_WIDE_FORMS_BEGIN                                                         \
     _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
         _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
 #define VELKARN_WIDE_FORMS_END _Pragma("GCC diagnostic pop")
+#endif
 #endif
 
 namespace velkarn::coding::detail {
