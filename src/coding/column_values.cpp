@@ -7,6 +7,7 @@
 #include "coding/alphabet.hpp"
 #include "coding/block_bits.hpp"
 #include "coding/vector_forms.hpp"
+#include "coding/wide_line.hpp"
 
 namespace velkarn::coding {
 namespace {
@@ -124,7 +125,6 @@ namespace {
 // two blocks' lanes.
 struct wide_unpack_tables {
     alignas(64) std::uint8_t digits[256];  // the decode table
-    alignas(64) std::uint64_t group_shifts[8];
     alignas(64) std::uint8_t from_first_bit[64];
     alignas(64) std::uint8_t from_last_bit[64];
 };
@@ -134,7 +134,6 @@ constexpr std::uint8_t lane_byte(std::size_t block, std::size_t q, std::size_t j
 constexpr wide_unpack_tables build_wide_unpack_tables() {
     wide_unpack_tables t{};
     for (std::size_t c = 0; c < 256; ++c) t.digits[c] = decode_table[c];
-    for (std::size_t j = 0; j < 8; ++j) t.group_shifts[j] = 9 - 31 * j % 8;
     for (std::size_t p = 0; p < 2 * block_bytes; ++p) {
         const std::size_t block = p / block_bytes, q = p % block_bytes;
         t.from_first_bit[p] = lane_byte(block, q, 8 * q / 31);
@@ -163,7 +162,7 @@ VELKARN_WIDE_TARGET void unpack_by_avx512(const char* columns, std::uint8_t* byt
             _mm512_and_si512(pairs, _mm512_set1_epi32(0xFFFF)),
             _mm512_mullo_epi32(_mm512_srli_epi32(pairs, 16), _mm512_set1_epi32(46656))),
         _mm512_set1_epi32(static_cast<int>(group_mask)));
-    const __m512i shifts = _mm512_load_si512(t.group_shifts);
+    const __m512i shifts = _mm512_load_si512(wide_tables.group_shifts);  // as the writing's
     const __m512i first =
         _mm512_sllv_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(groups)), shifts);
     const __m512i second =

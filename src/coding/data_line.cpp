@@ -1,7 +1,7 @@
 // Data lines: the packing of 62 bytes into sixteen groups of 31 bits written as
 // base-216 digits, the check field and the two line checks. Every line of a file goes
 // through here, so the groups are written and read by vector code where the processor
-// has it, and the CRCs take the columns sixteen bytes at a time.
+// has it, and the CRCs take the columns sixteen or sixty-four bytes at a time.
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // A data line's 64 code columns in one AVX-512 register: the characters written from
 // the line's 62 bytes, and the two column CRCs taken from the characters. The encoder
 // joins the two steps in the register, without storing the columns and loading them
-// again in between. Only where avx512_available().
+// again in between; the unpacking shares the tables. Only where avx512_available().
 #pragma once
 #include <cstdint>
 
