@@ -27,8 +27,8 @@ line_bytes random_line_bytes(std::mt19937& rng) {
 
 // The CRC floor: the CRC of a buffer one byte step at a time, and both CRCs of a data
 // line's 64 columns (data CRC forward, line CRC backward), which every encoded line
-// needs, in each of their forms (argument: 0 eight-byte table steps, 1 128-bit
-// carry-less multiplication, 2 AVX-512).
+// needs, in each of their forms (column_crcs_forms' argument: 0 eight-byte table steps,
+// 1 128-bit carry-less multiplication, 2 AVX-512).
 void crc_steps_over_buffer(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));
     std::mt19937 rng(1);
