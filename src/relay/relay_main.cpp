@@ -70,6 +70,13 @@ int relay_main() {
     relay_output output;
     found_message found;
     auto passed_over = [&log](const passed_message& passed) { log_passed_over(log, passed); };
+    // What the run holds goes before its flush, whether it ends or stops early.
+    auto let_go = [&] {
+        platform::stop_keeping_listings();
+        export_file.close();
+        output.import_file.close();
+        progress.release_server_import(ctx);
+    };
     while (find_next_message(export_file, found, passed_over)) {
         progress.message_found(found.message_start, ctx);
         const int relayed = relay_message(export_file, found.block_file_name, settings, ctx,
@@ -78,10 +85,7 @@ int relay_main() {
         if (relayed != relay_ok) {
             // Going on would meet the same message again; ending the run without the
             // message would lose it. The export file keeps it and all behind it.
-            platform::stop_keeping_listings();
-            export_file.close();
-            output.import_file.close();
-            progress.release_server_import(ctx);
+            let_go();
             // Copies of the message already made are not made again by the next run:
             // the record goes on in the shortened export file. Without any, it goes.
             if (flush_what_the_run_wrote(settings, ctx)) {
@@ -96,10 +100,7 @@ int relay_main() {
         }
         progress.message_done(export_file.tell(), ctx);
     }
-    platform::stop_keeping_listings();
-    export_file.close();
-    output.import_file.close();
-    progress.release_server_import(ctx);
+    let_go();
     // Should the flush fail, the export file stays: its messages are relayed again
     // rather than lost.
     if (flush_what_the_run_wrote(settings, ctx)) {
