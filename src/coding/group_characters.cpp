@@ -143,9 +143,7 @@ void group_characters_by_avx512(line_data bytes, char* out) {
 }  // namespace detail
 
 void write_group_characters(line_data bytes, char* out) {
-    if (detail::avx512_available())
-        detail::group_characters_by_avx512(bytes, out);
-    else if (detail::avx2_available())
+    if (detail::avx2_available())
         detail::group_characters_by_avx2(bytes, out);
     else
         detail::group_characters_by_table(bytes, out);

@@ -13,7 +13,9 @@ namespace velkarn::coding {
 
 using line_data = std::span<const std::uint8_t, data_line_bytes>;
 
-// Writes the characters of group i to out[4i .. 4i+3].
+// Writes the characters of group i to out[4i .. 4i+3], by the AVX2 or the table form.
+// Where AVX-512 runs, the encoder writes a line's characters in the register that also
+// gives their CRCs (wide_line.hpp) and does not come here.
 void write_group_characters(line_data bytes, char* out);
 
 namespace detail {
