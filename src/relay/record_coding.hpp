@@ -1,0 +1,78 @@
+// The byte coding of the batch run's own records: numbers of eight bytes, least
+// significant first, texts behind their length, and the checksum over them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file_identity.hpp"
+
+namespace velkarn {
+
+inline std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull) {
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
+    return hash;
+}
+
+class record_writer {
+  public:
+    void number(std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>(value >> (8 * i)));
+    }
+    void text(std::string_view value) {
+        number(value.size());
+        bytes_.append(value);
+    }
+    void identity(const platform::file_identity& id) {
+        number(id.device);
+        number(id.inode);
+    }
+    std::string take() { return std::move(bytes_); }
+
+  private:
+    std::string bytes_;
+};
+
+// Reads what record_writer wrote; every read past the end, or a text too long for its
+// field, marks the record as damaged.
+class record_reader {
+  public:
+    explicit record_reader(std::string_view bytes) : rest_(bytes) {}
+    std::uint64_t number() {
+        if (rest_.size() < 8) return fail();
+        std::uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= std::uint64_t{static_cast<unsigned char>(rest_[i])} << (8 * i);
+        rest_.remove_prefix(8);
+        return value;
+    }
+    std::int64_t signed_number() { return static_cast<std::int64_t>(number()); }
+    std::string_view text(std::size_t capacity) {
+        std::uint64_t size = number();
+        if (size > capacity || size > rest_.size()) {
+            fail();
+            return {};
+        }
+        std::string_view value = rest_.substr(0, size);
+        rest_.remove_prefix(size);
+        return value;
+    }
+    platform::file_identity identity() {
+        platform::file_identity id;
+        id.device = number();
+        id.inode = number();
+        return id;
+    }
+    bool good() const { return good_; }
+
+  private:
+    std::uint64_t fail() {
+        good_ = false;
+        rest_ = {};
+        return 0;
+    }
+    std::string_view rest_;
+    bool good_ = true;
+};
+
+}  // namespace velkarn
