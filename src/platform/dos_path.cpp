@@ -227,6 +227,11 @@ bool remove_file(std::string_view dos_path) {
     return !path.empty() && path != literal && ::unlink(path.c_str()) == 0;
 }
 
+bool remove_file_as_spelled(std::string_view dos_path) {
+    const std::string literal = literal_host_path(dos_path);
+    return !literal.empty() && ::unlink(literal.c_str()) == 0;
+}
+
 bool rename_file(std::string_view from, std::string_view to) {
     std::string source = host_path(from);
     std::string target = host_path(to);

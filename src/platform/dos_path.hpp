@@ -27,6 +27,9 @@ bool file_exists_likely_missing(std::string_view dos_path);
 
 // Removes a file; false when there was none or it could not be removed.
 bool remove_file(std::string_view dos_path);
+// As remove_file, for a file this program names itself and never spells otherwise: no
+// other spelling is looked for.
+bool remove_file_as_spelled(std::string_view dos_path);
 
 // Moves a file, replacing an existing file at the target (matched case-blind) in one
 // step; false when the move could not be made, and then both files stay as they were.

@@ -31,6 +31,20 @@ struct stream_access {
         return s;
     }
 
+    // A stream for reading that holds size bytes, written by fill(bytes) into its
+    // buffer; a fill that returns false gives an unopened stream.
+    template <class Fill>
+    static stream read_from_memory(bool text, std::size_t size, Fill&& fill) {
+        stream s;
+        s.text_ = text;
+        s.memory_limit_ = std::max<std::size_t>(size, 1);
+        s.buffer_.make(s.memory_limit_);
+        if (!fill(s.buffer_.data())) return {};
+        s.end_ = size;
+        s.rewind_for_reading();
+        return s;
+    }
+
     // Marks the stream as a file without its own name yet; scratch_path is the name it
     // stands under meanwhile, or empty when it has none at all.
     static void make_nameless(stream& s, std::string scratch_path) {
