@@ -2,6 +2,7 @@
 // NUL byte is still copied whole.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/stream.hpp"
@@ -41,6 +42,8 @@ bool read_standard_line(platform::stream& in, standard_line& line);
 struct copied_lines {
     bool written = true;         // every write succeeded
     bool ended_in_line = false;  // the last line copied has no line end: the file ended
+    std::size_t bytes = 0;       // of the lines copied
+    std::int64_t end_at = -1;    // where the line that ended the copy began; -1: the file's end
 };
 
 // Copies the standard lines read from `in` to `out` (none when null: the lines are only
@@ -63,16 +66,27 @@ copied_lines copy_standard_lines(platform::stream& in, platform::stream* out, En
     for (;;) {
         const std::string_view text = in.take_line_in_place(standard_line::capacity);
         if (!text.empty()) {
-            if (ends(text)) break;
+            if (ends(text)) {
+                // A line taken in place is the bytes it was read from.
+                result.end_at = in.tell() - static_cast<std::int64_t>(text.size());
+                break;
+            }
             each(text);
+            result.bytes += text.size();
             if (run_size == 0) run = text.data();
             run_size += text.size();
             result.ended_in_line = false;
             continue;
         }
         write_run();  // reading on may fill the buffer the run stands in
-        if (!read_standard_line(in, line) || ends(line.view())) break;
+        const std::int64_t line_at = in.tell();
+        if (!read_standard_line(in, line)) break;
+        if (ends(line.view())) {
+            result.end_at = line_at;
+            break;
+        }
         each(line.view());
+        result.bytes += line.length;
         if (out) result.written = out->write(line.view()) && result.written;
         result.ended_in_line = !line.has_line_end();
     }
