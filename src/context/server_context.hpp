@@ -18,6 +18,7 @@
 
 namespace velkarn {
 
+struct part_holder;
 using path_text = fixed_text<79>;
 
 struct server_context {
@@ -33,6 +34,7 @@ struct server_context {
     struct announced_parts {
         std::string first_part;  // the path it was read under; empty when none was read
         platform::file_status status;
+        std::uint64_t held = 0;  // the hold it was read from (part_holder), 0: a file
         bool start_found = false;
         std::optional<std::int32_t> count;
     } announced;
@@ -68,6 +70,8 @@ struct server_context {
     std::int32_t min_message_size = 4092;
     // Told of the steps that must not be taken twice; none outside the batch run.
     server_journal* journal = nullptr;
+    // Keeps uploaded parts in the export file until the batch ends; none outside it.
+    part_holder* held_parts = nullptr;
     // Set by the batch run for a request whose run was cut off after its decoded file
     // may have got its name: that run's decode is finished instead of made again.
     std::optional<decode_note> interrupted_decode;

@@ -11,7 +11,9 @@
 
 #include "coding/crc_trailer.hpp"
 #include "coding/hex_field.hpp"
+#include "context/part_holder.hpp"
 #include "context/result_codes.hpp"
+#include "context/stored_parts.hpp"
 #include "decoder/line_checks.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/nameless_file.hpp"
@@ -157,8 +159,9 @@ std::int16_t begin_correction(decode_call& call) {
     name = name.substr(file_name_start(name));
     call.first_part_name = name;
     call.first_part_name.append(".7PL");
-    if (!platform::open_file(join(ctx.work_dir, call.first_part_name),
-                             platform::open_mode::read_text)) {
+    const joined_path one_part = join(ctx.work_dir, call.first_part_name);
+    const bool held = ctx.held_parts && ctx.held_parts->held(one_part) != 0;
+    if (!held && !platform::open_file(one_part, platform::open_mode::read_text)) {
         call.first_part_name = name;
         call.first_part_name.append(".P01");
     }
@@ -243,7 +246,10 @@ std::int16_t end_rebuilt_part(decode_call& call) {
     bool gained = c.mended != 0 || call.bad_lines != 0;
     // One step puts the complete copy, on disk, in place of the stored part; if it
     // cannot be made, the stored part stays untouched.
-    if (!(gained && !c.write_failed && platform::replace_with(c.rebuilt, call.part_path, true))) {
+    const bool replaced =
+        gained && !c.write_failed && platform::replace_with(c.rebuilt, call.part_path, true);
+    if (replaced) stored_part_written(call.ctx, call.part_path);
+    if (!replaced) {
         discard_rebuilt_part(call);
         if (gained) {
             call.ctx.error_detail.format("Could not replace %s\n", call.part_name.c_str());

@@ -10,6 +10,7 @@
 #include "coding/part_format.hpp"
 #include "coding/text_line.hpp"
 #include "context/result_codes.hpp"
+#include "context/stored_parts.hpp"
 #include "decoder/correction_mode.hpp"
 #include "decoder/decode_call.hpp"
 #include "decoder/line_checks.hpp"
@@ -88,7 +89,7 @@ class part_decoder {
 std::int16_t part_decoder::run() {
     c_.part_path = join(c_.ctx.work_dir, c_.first_part_name);
     c_.part_name = c_.first_part_name;
-    c_.part_file = platform::open_file(c_.part_path, platform::open_mode::read_text);
+    c_.part_file = open_stored_part(c_.ctx, c_.part_path);
     if (!c_.part_file) {
         c_.ctx.error_detail.format("Could not open %s\n", c_.part_path.c_str());
         return result::general_failure;
@@ -135,7 +136,7 @@ std::int16_t part_decoder::open_part() {
     fixed_text<20> spelled = c_.part_base;
     spelled.append(extension);
     c_.part_path = join(c_.ctx.work_dir, spelled);
-    c_.part_file = platform::open_file(c_.part_path, platform::open_mode::read_text);
+    c_.part_file = open_stored_part(c_.ctx, c_.part_path);
     if (!c_.part_file) {
         c_.ctx.error_detail.format("Part %s missing", c_.part_name.c_str());
         return result::general_failure;
@@ -369,7 +370,7 @@ std::int16_t part_decoder::finish() {
     c_.ctx.outcome.decoded_bytes = c_.reference.file_size;
     c_.ctx.outcome.rename_number = c_.rename_number;
     // The parts go only once the file's name is on disk too; should that fail, they stay.
-    if (platform::flush_directory(directory)) remove_set_parts(set_note());
+    if (platform::flush_directory(directory)) remove_set_parts(c_.ctx, set_note());
     return decoded_code();
 }
 

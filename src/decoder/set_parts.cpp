@@ -4,19 +4,20 @@
 #include <cstdio>
 
 #include "context/result_codes.hpp"
+#include "context/stored_parts.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/file_identity.hpp"
 
 namespace velkarn {
 
-void remove_set_parts(const decode_note& set) {
-    platform::remove_file(set.first_part_path);
+void remove_set_parts(const server_context& ctx, const decode_note& set) {
+    remove_stored_part(ctx, set.first_part_path);
     for (std::int32_t j = 2; j <= set.part_total; ++j) {
         fixed_text<8> extension;
         extension.format(".P%02X", static_cast<unsigned>(j));
         fixed_text<160> part = set.part_stem;
         part.append(extension);
-        platform::remove_file(part);
+        remove_stored_part(ctx, part);
     }
 }
 
@@ -24,7 +25,7 @@ std::optional<std::int16_t> finish_interrupted_decode(server_context& ctx) {
     if (!ctx.interrupted_decode) return std::nullopt;
     const decode_note& note = *ctx.interrupted_decode;
     if (platform::identity_of(note.decoded_path) != note.identity) return std::nullopt;
-    remove_set_parts(note);
+    remove_set_parts(ctx, note);
     ctx.outcome.decoded_path = note.decoded_path.view();
     ctx.outcome.decoded_name = note.stored_name;
     ctx.outcome.decoded_bytes = note.file_size;

@@ -9,8 +9,8 @@
 namespace velkarn {
 
 // Removes first_part_path (NAME.P01 or NAME.7PL) and part_stem followed by .P02 up to
-// the part total.
-void remove_set_parts(const decode_note& set);
+// the part total, held or stored.
+void remove_set_parts(const server_context& ctx, const decode_note& set);
 
 // When ctx.interrupted_decode names a decoded file that got its name before the run
 // that made it was cut off: removes that set's parts, notes the decoded file in the

@@ -8,6 +8,7 @@
 #include "platform/flush.hpp"
 #include "relay/export_rest.hpp"
 #include "relay/export_scanner.hpp"
+#include "relay/held_parts.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
 #include "relay/run_log.hpp"
@@ -55,6 +56,7 @@ int relay_main() {
         // A run cut off after the export file went leaves its record behind; it is of no
         // use to any export file to come.
         platform::remove_file(progress_record_name);
+        held_parts::discard_log();
         log_run_end(log, run_end::no_export_file, settings);
         return 0;
     }
@@ -67,15 +69,25 @@ int relay_main() {
     run_progress progress;
     progress.take_up(export_file, settings, ctx);
     ctx.journal = &progress;
+    // Uploaded parts wait in the export file while the batch runs: a set it completes is
+    // never written to the work directory part by part.
+    held_parts held(export_file);
+    held.take_up(progress.taken_up_in_same_file(), progress.message_start());
+    ctx.held_parts = &held;
     relay_output output;
+    output.held = &held;
     found_message found;
     auto passed_over = [&log](const passed_message& passed) { log_passed_over(log, passed); };
-    // What the run holds goes before its flush, whether it ends or stops early.
+    // What the run holds goes before its flush, whether it ends or stops early: the
+    // parts still held are stored while the export file is open. false when one of them
+    // could not be, and the export file then has to stay as it is.
     auto let_go = [&] {
+        const bool stored = held.store_all();
         platform::stop_keeping_listings();
         export_file.close();
         output.import_file.close();
         progress.release_server_import(ctx);
+        return stored;
     };
     while (find_next_message(export_file, found, passed_over)) {
         progress.message_found(found.message_start, ctx);
@@ -85,10 +97,10 @@ int relay_main() {
         if (relayed != relay_ok) {
             // Going on would meet the same message again; ending the run without the
             // message would lose it. The export file keeps it and all behind it.
-            let_go();
             // Copies of the message already made are not made again by the next run:
             // the record goes on in the shortened export file. Without any, it goes.
-            if (flush_what_the_run_wrote(settings, ctx)) {
+            // With a part that could not be stored, the run ends as if killed here.
+            if (let_go() && flush_what_the_run_wrote(settings, ctx)) {
                 const bool in_flight = progress.message_begun();
                 if (keep_export_from(settings.export_path, found.message_start,
                                      in_flight ? &progress : nullptr) &&
@@ -100,10 +112,9 @@ int relay_main() {
         }
         progress.message_done(export_file.tell(), ctx);
     }
-    let_go();
     // Should the flush fail, the export file stays: its messages are relayed again
-    // rather than lost.
-    if (flush_what_the_run_wrote(settings, ctx)) {
+    // rather than lost. A part that could not be stored is stored by the next run.
+    if (let_go() && flush_what_the_run_wrote(settings, ctx)) {
         platform::remove_file(settings.export_path);
         progress.finish();
     }

@@ -14,26 +14,39 @@ namespace {
 
 // Reads the message from its start as a copy takes it, writing the copy to out when
 // there is one (buffered, not flushed); the export file is left behind the last line the
-// copy read.
+// copy read. With origin, where the copy's lines come from is told there.
 bool write_copy(platform::stream& export_file, std::int64_t message_start, std::string_view address,
-                std::string_view block_file_name, platform::stream* out) {
+                std::string_view block_file_name, platform::stream* out,
+                copy_origin* origin = nullptr) {
     standard_line line;
     export_file.seek(message_start);
     fixed_text<79> sender;
     if (read_standard_line(export_file, line)) sender = sender_of(upper_copy(line.view()));
     read_standard_line(export_file, line);  // the exported title is replaced
 
+    std::string head;
     if (out) {
-        out->print("SP %.*s < %s\n", static_cast<int>(address.size()), address.data(),
-                   sender.c_str());
-        out->write(block_file_name);
-        out->write("\n");
+        // As printf's %s would write them: up to a NUL byte.
+        auto printed = [](std::string_view text) { return text.substr(0, text.find('\0')); };
+        head.reserve(address.size() + sender.size() + block_file_name.size() + 8);
+        head.append("SP ").append(printed(address)).append(" < ").append(printed(sender.view()));
+        head.append("\n");
+        head.append(block_file_name).append("\n");
+        out->write(head);
     }
+    const std::int64_t body_at = export_file.tell();
     const copied_lines body = copy_standard_lines(
         export_file, out,
         [](std::string_view text) { return text.starts_with("/ex") || text.starts_with("/EX"); },
         [](std::string_view) {});
     if (!out) return true;
+    if (origin) {
+        origin->message_start = message_start;
+        origin->head = std::move(head);
+        origin->body_at = body_at;
+        origin->body_length = (body.end_at >= 0 ? body.end_at : export_file.tell()) - body_at;
+        origin->body_copied = body.bytes;
+    }
     // An export file that ends inside a line still gets its end line on a line of its
     // own, or the mailbox would read the next message as the rest of this one.
     if (body.ended_in_line) out->write("\n");
@@ -69,6 +82,7 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     // The server's copy is held in memory (a large one in a file without a name) and
     // handed to the server open.
     platform::stream server_copy;
+    copy_origin origin;
     bool read_past = false;
     for (std::size_t index = 0; index < settings.table_size(); ++index) {
         const bool to_server = settings.server_slot == index;
@@ -85,7 +99,8 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         bool whole = false;
         if (out) {
             if (!to_server && copies_start < 0) copies_start = out.tell();
-            whole = write_copy(export_file, message_start, address, block_file_name, &out);
+            whole = write_copy(export_file, message_start, address, block_file_name, &out,
+                               to_server ? &origin : nullptr);
             if (to_server)
                 whole = server_copy.rewind_for_reading() && whole;
             else
@@ -115,8 +130,10 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     // behind it.
     if (!read_past) write_copy(export_file, message_start, {}, block_file_name, nullptr);
     if (settings.server_slot) {
+        if (kept.held) kept.held->serving(origin);
         const std::int16_t served =
             run_file_server(ctx, std::move(server_copy), server_request_name, settings.base_dir);
+        if (kept.held) kept.held->served();
         // Its replies may have gone to the relay's import file, or been cut from it: the
         // next copy opens it afresh and looks at its end again. A run that wrote no
         // reply changed neither.

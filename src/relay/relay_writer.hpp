@@ -6,6 +6,7 @@
 
 #include "context/server_context.hpp"
 #include "platform/stream.hpp"
+#include "relay/held_parts.hpp"
 #include "relay/relay_settings.hpp"
 #include "relay/run_progress.hpp"
 
@@ -20,6 +21,8 @@ inline constexpr std::string_view server_request_name = "VELKARN.$$$";
 // written, or the server may have appended to or cut it.
 struct relay_output {
     platform::stream import_file;
+    // Where the server's copies' uploaded parts may be held; none: they are stored.
+    held_parts* held = nullptr;
 };
 
 inline constexpr int relay_ok = 0;

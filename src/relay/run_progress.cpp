@@ -172,6 +172,7 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
 void run_progress::take_up(platform::stream& export_file, const relay_settings& settings,
                            server_context& ctx) {
     state_ = {};
+    taken_up_in_same_file_ = false;
     import_path_ = settings.import_path;
     state_.boot = platform::boot_identity();
     state_.messages_written = ctx.messages_written;
@@ -184,7 +185,8 @@ void run_progress::take_up(platform::stream& export_file, const relay_settings& 
     recorded_ = true;
     std::optional<progress_state> old = decode_progress(bytes);
     if (!now || !old || old->boot != state_.boot) return;
-    if (old->successor_offset >= 0 && old->successor == *now) {
+    const bool shortened = old->successor_offset >= 0 && old->successor == *now;
+    if (shortened) {
         // The run stopped early and shortened the export file: its offsets move back.
         if (old->message_start < old->successor_offset) return;
         old->message_start -= old->successor_offset;
@@ -201,6 +203,7 @@ void run_progress::take_up(platform::stream& export_file, const relay_settings& 
     state_ = *std::move(old);
     ctx.messages_written = state_.messages_written;
     export_file.seek(state_.message_start);
+    taken_up_in_same_file_ = !shortened;
 }
 
 void run_progress::message_found(std::int64_t message_start, server_context& ctx) {

@@ -90,6 +90,11 @@ class run_progress : public server_journal {
     void take_up(platform::stream& export_file, const relay_settings& settings,
                  server_context& ctx);
 
+    // Whether take_up went on from a record of this very export file (not one it
+    // replaced), and the offset of the message that may be in flight then.
+    bool taken_up_in_same_file() const { return taken_up_in_same_file_; }
+    std::int64_t message_start() const { return state_.message_start; }
+
     // A message found at this offset: the copies already made of it are passed over,
     // and a server run cut off after its decode finishes that decode.
     void message_found(std::int64_t message_start, server_context& ctx);
@@ -133,6 +138,7 @@ class run_progress : public server_journal {
     fixed_text<79> import_path_;  // the relay's import file
     bool recorded_ = false;       // a record file exists, of this run or one before
     bool failed_ = false;         // the record could not be written: no use writing more
+    bool taken_up_in_same_file_ = false;
 };
 
 }  // namespace velkarn

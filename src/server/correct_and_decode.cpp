@@ -4,6 +4,7 @@
 #include <string>
 
 #include "context/result_codes.hpp"
+#include "context/stored_parts.hpp"
 #include "decoder/decode_parts.hpp"
 #include "decoder/set_parts.hpp"
 #include "platform/dos_path.hpp"
@@ -43,7 +44,7 @@ std::int16_t correct_and_decode(server_context& ctx, path_text& target_path,
     point_at_part(target_path, "");
     std::string one_part =
         std::string(ctx.work_dir.view()) + std::string(file_name_part(target_path)) + ".7PL";
-    point_at_part(target_path, platform::file_exists(one_part) ? ".7PL" : ".P01");
+    point_at_part(target_path, part_is_stored(ctx, one_part) ? ".7PL" : ".P01");
     return decode_parts(ctx, target_path, request_dir, destination);
 }
 

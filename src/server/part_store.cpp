@@ -8,7 +8,9 @@
 #include <string>
 
 #include "coding/part_format.hpp"
+#include "context/part_holder.hpp"
 #include "context/result_codes.hpp"
+#include "context/stored_parts.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/nameless_file.hpp"
 #include "platform/scratch_names.hpp"
@@ -18,6 +20,11 @@
 
 namespace velkarn {
 namespace {
+
+// A stored part is the request up to its first line beginning "/EX".
+bool ends_part(std::string_view line) {
+    return line.starts_with("/EX");
+}
 
 // The largest part count the header's three decimal digits can carry.
 constexpr std::int32_t max_announced_parts = 999;
@@ -51,11 +58,20 @@ std::optional<std::int32_t> part_count_of(const standard_line& header) {
 const server_context::announced_parts* read_announced_parts(server_context& ctx,
                                                             const std::string& first_part) {
     server_context::announced_parts& kept = ctx.announced;
-    const std::optional<platform::file_status> now = platform::status_of(first_part);
-    if (now && kept.first_part == first_part && kept.status == *now) return &kept;
+    // A held part is told by its hold, a file by its status.
+    const std::uint64_t held = ctx.held_parts ? ctx.held_parts->held(first_part) : 0;
+    platform::file_status status{};
+    if (held == 0) {
+        const std::optional<platform::file_status> now = platform::status_of(first_part);
+        if (!now) {
+            kept.first_part.clear();
+            return nullptr;
+        }
+        status = *now;
+    }
+    if (kept.first_part == first_part && kept.held == held && kept.status == status) return &kept;
     kept.first_part.clear();
-    if (!now) return nullptr;
-    platform::stream first = platform::open_file(first_part, platform::open_mode::read_text);
+    platform::stream first = open_stored_part(ctx, first_part);
     if (!first) return nullptr;
     standard_line line;
     kept.start_found = false;
@@ -66,33 +82,19 @@ const server_context::announced_parts* read_announced_parts(server_context& ctx,
         }
     kept.count = kept.start_found ? part_count_of(line) : std::nullopt;
     kept.first_part = first_part;
-    kept.status = *now;
+    kept.held = held;
+    kept.status = status;
     return &kept;
 }
 
 }  // namespace
 
-std::int16_t store_part(server_context& ctx, std::string_view target_path) {
-    std::string part = std::string(ctx.work_dir.view()) + std::string(file_name_part(target_path));
-    if (part.size() > path_text::capacity) {
-        ctx.error_detail.format("Cannot create %s", part.c_str());
-        return result::write_error;
-    }
-
+part_written write_part(platform::stream& request, std::string_view dir, std::string_view part) {
     // A run killed while it replaced a part may have left the copy under a scratch name.
-    platform::remove_scratch_files(ctx.work_dir);
-    const std::int64_t position = ctx.request_file.tell();
-    platform::stream copy = platform::open_nameless(ctx.work_dir, platform::open_mode::write_text);
-    if (!copy) {
-        ctx.error_detail.format("Cannot create %s", part.c_str());
-        return result::write_error;
-    }
-    bool written =
-        copy_standard_lines(
-            ctx.request_file, &copy, [](std::string_view text) { return text.starts_with("/EX"); },
-            [&ctx](std::string_view text) { note_part_line(ctx.outcome, text); })
-            .written;
-    ctx.request_file.seek(position);
+    platform::remove_scratch_files(dir);
+    platform::stream copy = platform::open_nameless(dir, platform::open_mode::write_text);
+    if (!copy) return part_written::not_created;
+    bool written = copy_standard_lines(request, &copy, ends_part, [](std::string_view) {}).written;
 
     // A new part is flushed with the rest of the run; one that replaces a stored part
     // is on disk before it takes that part's place.
@@ -105,9 +107,39 @@ std::int16_t store_part(server_context& ctx, std::string_view target_path) {
     }
     if (!written) {
         copy.close();
-        ctx.error_detail.format("Cannot write %s", part.c_str());
+        return part_written::not_written;
+    }
+    return part_written::written;
+}
+
+std::int16_t store_part(server_context& ctx, std::string_view target_path) {
+    std::string part = std::string(ctx.work_dir.view()) + std::string(file_name_part(target_path));
+    if (part.size() > path_text::capacity) {
+        ctx.error_detail.format("Cannot create %s", part.c_str());
         return result::write_error;
     }
+
+    // The lines are read once for what the run log tells of them and the part's length,
+    // in the request's buffer; a part the batch run keeps in its export file is then
+    // not written at all.
+    const std::int64_t position = ctx.request_file.tell();
+    const copied_lines seen =
+        copy_standard_lines(ctx.request_file, nullptr, ends_part,
+                            [&ctx](std::string_view text) { note_part_line(ctx.outcome, text); });
+    ctx.request_file.seek(position);
+    if (ctx.held_parts && ctx.held_parts->hold(ctx.work_dir, part, position, seen.bytes)) {
+        ctx.outcome.part_stored = true;
+        return result::ok;
+    }
+    const part_written written = write_part(ctx.request_file, ctx.work_dir, part);
+    ctx.request_file.seek(position);
+    if (written != part_written::written) {
+        ctx.error_detail.format(written == part_written::not_created ? "Cannot create %s"
+                                                                      : "Cannot write %s",
+                                part.c_str());
+        return result::write_error;
+    }
+    stored_part_written(ctx, part);
     ctx.outcome.part_stored = true;
     return result::ok;
 }
@@ -116,7 +148,7 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
     const std::string stem = part_stem(ctx, target_path);
     // A one-part set, and the last part of a set until it is stored, are mostly not
     // there: asked for so.
-    if (platform::file_exists_likely_missing(stem + ".7PL")) return result::ok;
+    if (part_is_stored(ctx, stem + ".7PL", true)) return result::ok;
 
     const server_context::announced_parts* announced = read_announced_parts(ctx, stem + ".P01");
     if (!announced) return result::incomplete_set;
@@ -136,8 +168,7 @@ std::int16_t check_parts_complete(server_context& ctx, std::string_view target_p
     auto stored = [&](std::int32_t i, bool likely_missing) {
         char suffix[12];  // ".P" and the digits of any unsigned (a count has at most three)
         std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
-        return likely_missing ? platform::file_exists_likely_missing(stem + suffix)
-                              : platform::file_exists(stem + suffix);
+        return part_is_stored(ctx, stem + suffix, likely_missing);
     };
     // Parts mostly come in order, so the last one is the one most likely missing: asking
     // for it first keeps the check after each upload of a set from testing all the

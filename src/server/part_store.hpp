@@ -15,6 +15,12 @@ namespace velkarn {
 // it was.
 std::int16_t store_part(server_context& ctx, std::string_view target_path);
 
+enum class part_written { written, not_created, not_written };
+// Writes the lines of request from where it stands up to its first line beginning "/EX"
+// as the part stored under part in the work directory dir, as store_part does. request
+// is left behind the lines read.
+part_written write_part(platform::stream& request, std::string_view dir, std::string_view part);
+
 // 0 when every part of the set that target_path names is stored (or the first part's
 // count cannot be read or is below 1, which leaves the decision to the decoder),
 // incomplete_set when one is missing or the count is over 999, no_start_line when the

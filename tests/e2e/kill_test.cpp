@@ -59,15 +59,27 @@ const large_upload& upload() {
 // The mailbox relays to DL1ABC@DB0XYZ and serves, with the whole upload exported and,
 // behind it, a request for the file it makes, so that the server writes replies too
 // (into REPLY.TXT; the relayed copies go to IMPORT.TXT).
-void load(const mailbox& box) {
+// With last_part_later, the export file holds the parts but the last: the set waits,
+// and its parts are written to the work directory as the batch ends (see
+// export_the_last_part).
+void load(const mailbox& box, bool last_part_later = false) {
     box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
     // The server's replies go to an import file of their own.
     std::string settings = mailbox_server_settings;
     settings.replace(settings.find("IMPORT.TXT"), 10, "REPLY.TXT");
     box.configure_server("", settings);
     std::vector<std::string> messages = upload().exported;
-    messages.push_back(file_request("BIG.ZIP", "ASKER", ""));
+    if (last_part_later)
+        messages.pop_back();
+    else
+        messages.push_back(file_request("BIG.ZIP", "ASKER", ""));
     box.export_messages(messages);
+}
+
+// The rest of the job of a box loaded with last_part_later: the last part and the
+// request, in a batch of their own.
+void export_the_last_part(const mailbox& box) {
+    box.export_messages({upload().exported.back(), file_request("BIG.ZIP", "ASKER", "")});
 }
 
 child_result run(const mailbox& box, const child_faults& faults = {}) {
@@ -326,9 +338,9 @@ void add_first(std::vector<kill_point>& points, const std::vector<traced_call>& 
     ADD_FAILURE() << "no " << name << " call holding " << text << " (" << moment << ")";
 }
 
-std::vector<traced_call> record_large_upload() {
+std::vector<traced_call> record_large_upload(bool last_part_later = false) {
     mailbox recorded = new_mailbox();
-    load(recorded);
+    load(recorded, last_part_later);
     std::vector<traced_call> calls = record_calls(VELKARN_EXECUTABLE, recorded.dir().path());
     EXPECT_FALSE(recorded.exists("EXPORT.TXT")) << "the recorded run did not end normally";
     return calls;
@@ -336,15 +348,22 @@ std::vector<traced_call> record_large_upload() {
 
 // Kills a freshly loaded mailbox's run at each point; after the kill nothing is lost or
 // seen partial, and the runs after it finish the job.
-void kill_large_upload_at(const std::vector<kill_point>& points) {
+void kill_large_upload_at(const std::vector<kill_point>& points, bool last_part_later = false) {
     for (const kill_point& point : points) {
         SCOPED_TRACE("killed " + point.moment + ": " + point.call.line);
         mailbox box = new_mailbox();
-        load(box);
+        load(box, last_part_later);
         child_result killed =
             run_injected(VELKARN_EXECUTABLE, box.dir().path(), {kill_at(point.call)});
         ASSERT_TRUE(killed.killed) << "the run ended before the call";
         expect_nothing_lost_or_partial(box);
+        if (last_part_later) {
+            // The next run finishes the batch, with every part it brought stored.
+            ASSERT_TRUE(run(box).exited);
+            EXPECT_EQ(box.list("WORK").size(), upload().names.size() - 1);
+            expect_nothing_lost_or_partial(box);
+            export_the_last_part(box);
+        }
         ASSERT_NO_FATAL_FAILURE(finish_the_job(box));
         if (::testing::Test::HasFailure()) return;  // one report is enough
     }
@@ -371,11 +390,13 @@ TEST(KillAtACall, InsideTheDecodeTheFileAreaHoldsNothingButTheWholeFile) {
     kill_large_upload_at(points);
 }
 
+// A set that is not complete when the batch ends has its parts written to the work
+// directory then.
 TEST(KillAtACall, WhileAPartIsStoredTheWorkDirectoryHoldsOnlyWholeParts) {
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
-    const std::vector<traced_call> calls = record_large_upload();
+    const std::vector<traced_call> calls = record_large_upload(true);
     const auto stored = nameless_files_written(calls, "WORK");
-    ASSERT_EQ(stored.size(), upload().names.size()) << "one file a part";
+    ASSERT_EQ(stored.size(), upload().names.size() - 1) << "one file a part";
     std::vector<kill_point> points;
     for (std::size_t k : {std::size_t{0}, std::size_t{7}, stored.size() - 1}) {
         const std::string& name = upload().names[k];
@@ -383,7 +404,7 @@ TEST(KillAtACall, WhileAPartIsStoredTheWorkDirectoryHoldsOnlyWholeParts) {
         add_first(points, calls, "before " + name + " gets its name", "linkat",
                   "\"WORK/" + name + "\"");
     }
-    kill_large_upload_at(points);
+    kill_large_upload_at(points, true);
 }
 
 // The first three parts stored by an earlier run, and sent again.

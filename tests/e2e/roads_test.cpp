@@ -85,6 +85,33 @@ TEST(Upload, AWholeSetInOneExportFileWithCrLfLineEnds) {
     EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
 }
 
+// Parts still waiting when the batch ends are stored then, with the lines the server
+// read, whether the export file ends its lines with LF or with CR LF; one of them sent
+// twice is stored as sent last.
+TEST(Upload, PartsOfAnIncompleteSetAreStoredAsReadWhateverTheLineEnds) {
+    const std::string original = sample_bytes(20000, 11);
+    std::vector<import_message> parts = requested_parts(original);
+    ASSERT_EQ(parts.size(), 3u);
+    std::string damaged = part_text(parts[2]);
+    damaged[damaged.find(" stop_7+") - 5] ^= 1;
+    std::string text = message_to_server("USER", "x", damaged) +
+                       message_to_server("USER", "x", part_text(parts[1])) +
+                       message_to_server("USER", "x", part_text(parts[2]));
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string* exported : {&text, &crlf}) {
+        SCOPED_TRACE(exported == &text ? "LF" : "CR LF");
+        mailbox box = new_mailbox();
+        box.write("EXPORT.TXT", *exported);
+        run_quietly(box);
+        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"BAR.P02", "BAR.P03"}));
+        EXPECT_EQ(box.read("WORK/BAR.P02"), "SP KORMUL@KORMUL < USER\nBAR.P02\n" + part_text(parts[1]));
+        EXPECT_EQ(box.read("WORK/BAR.P03"), "SP KORMUL@KORMUL < USER\nBAR.P03\n" + part_text(parts[2]));
+        EXPECT_EQ(box.list("FILES"), std::vector<std::string>{});
+    }
+}
+
 TEST(Upload, RelayedCopiesGoToTheConfiguredAddresses) {
     mailbox box = new_mailbox();
     box.configure_relay(mailbox_relay_config + "DB0RLY\nDL1ABC@DB0XYZ\n");

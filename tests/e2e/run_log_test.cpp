@@ -375,8 +375,12 @@ TEST(RunLog, ARunKilledAtAnyCallLogsNothingThatDidNotHappen) {
     const std::vector<claim> claims = {
         [](const mailbox&) { return true; },
         [&](const mailbox& box) {
+            // A part held in the export file is named in the log of held parts, from
+            // which the next run stores it.
+            const bool held = box.exists("VELKARN.HLD") &&
+                              box.read("VELKARN.HLD").find("STATION.P01") != std::string::npos;
             return holds_copy(box.imported(), relay + "UPLOADER", "STATION.P01") &&
-                   (box.exists("WORK/STATION.P01") || box.exists("FILES/station.bin"));
+                   (box.exists("WORK/STATION.P01") || held || box.exists("FILES/station.bin"));
         },
         [&](const mailbox& box) {
             return holds_copy(box.imported(), relay + "UPLOADER", "STATION.P02") &&
