@@ -17,10 +17,12 @@ largest the format allows: 255 parts of 512 lines) and mailboxes for these cases
   relay       an export file of 1,000 messages (parts cut to 8 data lines) relayed to 8
               addresses with the server off, against `cat` of the export file nine times
               (one read, eight copies); and 2,000 such messages against the 1,000;
-  file work   the decode's file work without any of its computing, done by this script
-              (the export read, the parts written, read back and removed, the file
-              written), against `base64 -d`: no goal, a floor under any decode that
-              stores the parts.
+  file work   the file work of a decode that stores the parts, without any of its
+              computing, done by this script (the export read, the parts written, read
+              back and removed, the file written), against `base64 -d`: no goal, a
+              floor under any decode that stores the parts, as one of a set that comes
+              over several batches does (velkarn's decode of a set completed in one
+              batch stores none).
 
 Each case runs once each way to warm up, then in pairs A B A B ...; every output is
 checked (the first in full, by an independent decoder written here, the rest against the
