@@ -8,16 +8,13 @@
 
 #include "platform/anonymous_file.hpp"
 #include "platform/test_switches.hpp"
+#include "support/stream_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn::platform {
 namespace {
 
-std::string read_all(stream& in) {
-    std::string text;
-    for (int c; (c = in.get()) != end_of_file;) text.push_back(static_cast<char>(c));
-    return text;
-}
+using testing::read_all;
 
 struct host_offers {
     std::size_t memory_limit;

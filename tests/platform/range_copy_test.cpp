@@ -7,16 +7,13 @@
 
 #include "platform/file_system_room.hpp"
 #include "platform/range_copy.hpp"
+#include "support/stream_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn::platform {
 namespace {
 
-std::string read_all(stream& in) {
-    std::string text;
-    for (int c; (c = in.get()) != end_of_file;) text.push_back(static_cast<char>(c));
-    return text;
-}
+using testing::read_all;
 
 TEST(RangeCopy, ReadsAsTheHeadAndThePieceWouldAndLeavesTheFileWhereItStood) {
     testing::temp_dir dir;

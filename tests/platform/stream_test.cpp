@@ -5,16 +5,13 @@
 #include <vector>
 
 #include "platform/stream.hpp"
+#include "support/stream_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn::platform {
 namespace {
 
-std::string read_all(stream& in) {
-    std::string text;
-    for (int c; (c = in.get()) != end_of_file;) text.push_back(static_cast<char>(c));
-    return text;
-}
+using testing::read_all;
 
 std::vector<std::string> read_lines(stream& in, std::size_t size = 80) {
     std::vector<std::string> lines;

@@ -8,12 +8,14 @@
 
 #include "platform/stream.hpp"
 #include "relay/held_parts.hpp"
+#include "support/stream_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
 namespace {
 
 using testing::current_dir_guard;
+using testing::read_all;
 using testing::temp_dir;
 
 // Bodies as the export file holds them, one behind the other after a first line that no
@@ -77,12 +79,6 @@ bool hold(held_parts& held, const part_case& part) {
     const bool kept = held.hold("WORK\\", "WORK\\" + part.name, 0, stored_size(part));
     held.served();
     return kept;
-}
-
-std::string read_all(platform::stream& in) {
-    std::string text;
-    for (int c; (c = in.get()) != platform::end_of_file;) text += static_cast<char>(c);
-    return text;
 }
 
 TEST(HeldParts, AHeldPartReadsAndIsStoredAsTheCopyOfItsLines) {
