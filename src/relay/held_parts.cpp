@@ -122,6 +122,7 @@ std::uint64_t held_parts::held(std::string_view path) const {
 }
 
 void held_parts::released(std::string_view path) {
+    if (parts_.empty()) return;
     auto found = parts_.find(key_of(path));
     if (found == parts_.end()) return;
     held_part part = std::move(found->second);
@@ -130,13 +131,17 @@ void held_parts::released(std::string_view path) {
     if (!log(kind_released, part)) give_up();
 }
 
-bool held_parts::store_all() {
+std::vector<held_parts::held_part*> held_parts::in_order() {
     std::vector<held_part*> order;
     for (auto& entry : parts_) order.push_back(&entry.second);
     std::sort(order.begin(), order.end(),
               [](const held_part* a, const held_part* b) { return a->number < b->number; });
+    return order;
+}
+
+bool held_parts::store_all() {
     std::vector<std::string> stored;
-    for (held_part* part : order) {
+    for (held_part* part : in_order()) {
         platform::stream copy = open(part->path);
         if (copy && write_part(copy, part->dir, part->path) == part_written::written)
             stored.push_back(key_of(part->path));
@@ -157,9 +162,8 @@ bool held_parts::rewrite_log() {
     log_.close();
     platform::stream fresh = platform::open_nameless("", platform::open_mode::write_binary);
     if (!fresh) return false;
-    for (const auto& entry : parts_) {
-        if (!fresh.write(entry_of(kind_held, entry.second))) return false;
-    }
+    for (const held_part* part : in_order())
+        if (!fresh.write(entry_of(kind_held, *part))) return false;
     if (!platform::replace_with(fresh, held_parts_log_name, false)) return false;
     log_exists_ = true;
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "context/part_holder.hpp"
 #include "platform/stream.hpp"
@@ -70,6 +71,7 @@ class held_parts final : public part_holder {
     bool room_for(std::string_view dir, std::size_t bytes) const;
     bool log(char kind, const held_part& part);
     bool rewrite_log();
+    std::vector<held_part*> in_order();  // as they were held
     void give_up();
 
     const platform::stream& export_file_;

@@ -82,7 +82,7 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     // The server's copy is held in memory (a large one in a file without a name) and
     // handed to the server open.
     platform::stream server_copy;
-    copy_origin origin;
+    copy_origin origin;  // of the server's copy, once it is written
     bool read_past = false;
     for (std::size_t index = 0; index < settings.table_size(); ++index) {
         const bool to_server = settings.server_slot == index;
@@ -130,7 +130,7 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     // behind it.
     if (!read_past) write_copy(export_file, message_start, {}, block_file_name, nullptr);
     if (settings.server_slot) {
-        if (kept.held) kept.held->serving(origin);
+        if (kept.held && server_copy) kept.held->serving(origin);
         const std::int16_t served =
             run_file_server(ctx, std::move(server_copy), server_request_name, settings.base_dir);
         if (kept.held) kept.held->served();
