@@ -543,6 +543,41 @@ TEST(KillAtACall, WhileACorrectionRebuildsThePartsNoneIsLost) {
     }
 }
 
+// A part still held when the batch ends that cannot be stored then (the disk is full
+// for its write) keeps the export file, and its record, for the next run, which stores
+// it before anything else.
+TEST(KillAtACall, APartThatCannotBeStoredAsTheBatchEndsIsStoredByTheNextRun) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<traced_call> calls = record_large_upload(true);
+    const auto stored = nameless_files_written(calls, "WORK");
+    ASSERT_EQ(stored.size(), upload().names.size() - 1);
+    mailbox box = new_mailbox();
+    load(box, true);
+    const child_result failed =
+        run_injected(VELKARN_EXECUTABLE, box.dir().path(), {fail_at(stored[3].front(), "ENOSPC")});
+    ASSERT_TRUE(failed.exited);
+    EXPECT_EQ(failed.exit_status, 0);
+    EXPECT_EQ(box.list("WORK").size(), upload().names.size() - 2) << "the others are stored";
+    EXPECT_FALSE(box.exists("WORK/" + upload().names[3]));
+    expect_nothing_lost_or_partial(box);
+    EXPECT_TRUE(box.exists("EXPORT.TXT")) << "the export file holds the part still";
+    // The log of held parts names that part alone now.
+    ASSERT_TRUE(box.exists("VELKARN.HLD"));
+    const std::string log = box.read("VELKARN.HLD");
+    EXPECT_NE(log.find(upload().names[3]), std::string::npos);
+    EXPECT_EQ(log.find(upload().names[0]), std::string::npos);
+
+    ASSERT_TRUE(run(box).exited);
+    EXPECT_EQ(box.list("WORK").size(), upload().names.size() - 1);
+    expect_nothing_lost_or_partial(box);
+    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.exists("VELKARN.HLD"));
+    EXPECT_FALSE(box.exists("VELKARN.RUN"));
+    export_the_last_part(box);
+    ASSERT_NO_FATAL_FAILURE(finish_the_job(box));
+    EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
+}
+
 TEST(KillAtACall, WhereNoFileCanBeWithoutANameTheNextRunRemovesTheScratchFile) {
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const std::vector<traced_call> calls = record_large_upload();
