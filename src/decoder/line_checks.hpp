@@ -47,21 +47,21 @@ inline std::size_t ensure_line_end(char* line) {
 // checks, a line that passed its data CRC stands as read. length is the line's strlen,
 // and is the repaired line's after a repair.
 inline std::optional<std::uint32_t> checked_line_number(char* line, std::size_t& length) {
-    const std::string_view text(line, length);
-    const coding::check_field field = coding::get_check_field(text);
-    bool data_passes = false, line_passes = false;
+    std::optional<std::uint32_t> data_passed;  // the number of a line whose data CRC holds
     if (length >= 67) {
+        const std::string_view text(line, length);
+        const coding::check_field field = coding::get_check_field(text);
         const coding::line_crcs crcs = coding::crcs_of_line(text);
-        data_passes = crcs.data_crc == field.data_crc;
-        line_passes = data_passes && crcs.line_crc == coding::get_line_crc_field(text);
+        if (crcs.data_crc == field.data_crc) {
+            if (crcs.line_crc == coding::get_line_crc_field(text)) return field.line_number;
+            data_passed = field.line_number;
+        }
     }
-    if (line_passes) return field.line_number;
     if (coding::repair_line(line, false)) {
         length = std::strlen(line);
         return coding::get_check_field(std::string_view(line, length)).line_number;
     }
-    if (!data_passes) return std::nullopt;
-    return field.line_number;
+    return data_passed;
 }
 
 }  // namespace velkarn
