@@ -11,7 +11,6 @@
 
 #include "coding/crc_trailer.hpp"
 #include "coding/hex_field.hpp"
-#include "context/part_holder.hpp"
 #include "context/result_codes.hpp"
 #include "context/stored_parts.hpp"
 #include "decoder/line_checks.hpp"
@@ -159,9 +158,7 @@ std::int16_t begin_correction(decode_call& call) {
     name = name.substr(file_name_start(name));
     call.first_part_name = name;
     call.first_part_name.append(".7PL");
-    const joined_path one_part = join(ctx.work_dir, call.first_part_name);
-    const bool held = ctx.held_parts && ctx.held_parts->held(one_part) != 0;
-    if (!held && !platform::open_file(one_part, platform::open_mode::read_text)) {
+    if (!open_stored_part(ctx, join(ctx.work_dir, call.first_part_name))) {
         call.first_part_name = name;
         call.first_part_name.append(".P01");
     }
