@@ -7,6 +7,7 @@
 #include "platform/anonymous_file.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/file_system_room.hpp"
+#include "platform/letter_case.hpp"
 #include "platform/nameless_file.hpp"
 #include "platform/range_copy.hpp"
 #include "relay/record_coding.hpp"
@@ -45,7 +46,7 @@ std::string held_parts::entry_of(char kind, const held_part& part) {
 
 std::string held_parts::key_of(std::string_view path) {
     std::string key(path);
-    for (char& c : key) c = c == '/' ? '\\' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    for (char& c : key) c = c == '/' ? '\\' : platform::to_lower_ascii(c);
     return key;
 }
 
