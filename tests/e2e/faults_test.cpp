@@ -507,5 +507,31 @@ TEST(Faults, ACopyThatDoesNotFitTakesBackTheCopiesOfItsMessage) {
     EXPECT_FALSE(box.exists("EXPORT.TXT"));
 }
 
+// A run that stops early at a message (its copy does not fit) stores first the parts
+// the messages before it brought, which the shortened export file no longer holds; the
+// next run completes the set from them.
+TEST(Faults, ARunThatStopsEarlyStoresThePartsOfTheMessagesBefore) {
+    mailbox box = new_mailbox();
+    box.configure_relay("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nYES\n0\nR1\n");
+    box.export_messages({upload(2), upload(3), upload(1)});
+    child_faults faults;
+    // The copies of two messages fit, the third's does not; a part fits in any case.
+    faults.file_size_limit =
+        static_cast<long>(upload(2).size() + upload(3).size() + upload(1).size() / 2);
+    expect_clean_exit(run(box, faults));
+    EXPECT_EQ(box.read("EXPORT.TXT"), upload(1)) << "the export file holds the third alone";
+    EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"BAR.P02", "BAR.P03"}));
+    for (int k : {2, 3})
+        EXPECT_EQ(box.read("WORK/BAR.P0" + std::to_string(k)),
+                  "SP KORMUL@KORMUL < USER\nBAR.P0" + std::to_string(k) + "\n" +
+                      part_text(bar_parts()[static_cast<std::size_t>(k - 1)]));
+    EXPECT_FALSE(box.exists("VELKARN.HLD"));
+
+    expect_clean_exit(run(box));
+    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_EQ(box.read("FILES/bar.zip"), original);
+    EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace velkarn::testing

@@ -115,6 +115,13 @@ TEST(HeldParts, OnlyACopyThatIsItsHeadAndTheExportFileBytesIsHeld) {
     EXPECT_FALSE(held.hold("WORK\\", "WORK\\A.P01", 0, stored_size(part)));
     EXPECT_EQ(held.held("WORK\\A.P01"), 0u);
 
+    // A part too large to read back into memory is stored at once.
+    copy_origin huge = origin_of(part);
+    huge.body_length = std::int64_t{2} << 20;
+    held.serving(huge);
+    EXPECT_FALSE(held.hold("WORK\\", "WORK\\A.P01", 0, stored_size(part)));
+    held.served();
+
     // Sent again, a held part is held anew, under the spelling it was first held by.
     ASSERT_TRUE(hold(held, {"a.p01", body_one, 0}));
     const std::uint64_t first = held.held("WORK\\A.P01");
@@ -123,6 +130,23 @@ TEST(HeldParts, OnlyACopyThatIsItsHeadAndTheExportFileBytesIsHeld) {
     EXPECT_TRUE(held.store_all());
     EXPECT_TRUE(box.dir.exists("WORK/a.p01"));
     EXPECT_FALSE(box.dir.exists("WORK/A.P01"));
+}
+
+// However many uploads an export file holds, the run keeps a bounded number of them.
+TEST(HeldParts, NoMoreThanFourLargestSetsAreHeldAtOnce) {
+    held_box box;
+    held_parts held(box.export_file);
+    held.take_up(false, 0);
+    constexpr int most = 4 * 255;
+    for (int k = 0; k <= most; ++k) {
+        const part_case part{"S" + std::to_string(k / 255) + "." + std::to_string(k % 255),
+                             body_one, k};
+        ASSERT_EQ(hold(held, part), k < most) << k;
+    }
+    EXPECT_TRUE(held.store_all());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(box.dir.path() / "WORK"),
+                            std::filesystem::directory_iterator{}),
+              most);
 }
 
 TEST(HeldParts, TheRunAfterAKillStoresWhatTheDoneMessagesHeld) {
