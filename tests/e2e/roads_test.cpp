@@ -19,6 +19,13 @@ std::vector<import_message> requested_parts(const std::string& original) {
     return box.imported();
 }
 
+// The text with CR LF line ends, as a DOS mailbox exports it.
+std::string with_crlf(const std::string& text) {
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
 TEST(FileRequest, TheFileIsMailedBackInParts) {
     const std::string original = sample_bytes(20000);
     std::vector<import_message> replies = requested_parts(original);
@@ -77,9 +84,7 @@ TEST(Upload, AWholeSetInOneExportFileWithCrLfLineEnds) {
     mailbox box = new_mailbox();
     std::string text;
     for (int k : {2, 0, 1}) text += message_to_server("USER", "x", part_text(parts[k]));
-    std::string crlf;
-    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    box.write("EXPORT.TXT", crlf);
+    box.write("EXPORT.TXT", with_crlf(text));
     run_quietly(box);
     EXPECT_EQ(box.read("FILES/bar.zip"), original);
     EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
@@ -94,11 +99,10 @@ TEST(Upload, PartsOfAnIncompleteSetAreStoredAsReadWhateverTheLineEnds) {
     ASSERT_EQ(parts.size(), 3u);
     std::string damaged = part_text(parts[2]);
     damaged[damaged.find(" stop_7+") - 5] ^= 1;
-    std::string text = message_to_server("USER", "x", damaged) +
-                       message_to_server("USER", "x", part_text(parts[1])) +
-                       message_to_server("USER", "x", part_text(parts[2]));
-    std::string crlf;
-    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string text = message_to_server("USER", "x", damaged) +
+                             message_to_server("USER", "x", part_text(parts[1])) +
+                             message_to_server("USER", "x", part_text(parts[2]));
+    const std::string crlf = with_crlf(text);
     for (const std::string* exported : {&text, &crlf}) {
         SCOPED_TRACE(exported == &text ? "LF" : "CR LF");
         mailbox box = new_mailbox();
@@ -106,8 +110,10 @@ TEST(Upload, PartsOfAnIncompleteSetAreStoredAsReadWhateverTheLineEnds) {
         run_quietly(box);
         EXPECT_FALSE(box.exists("EXPORT.TXT"));
         EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"BAR.P02", "BAR.P03"}));
-        EXPECT_EQ(box.read("WORK/BAR.P02"), "SP KORMUL@KORMUL < USER\nBAR.P02\n" + part_text(parts[1]));
-        EXPECT_EQ(box.read("WORK/BAR.P03"), "SP KORMUL@KORMUL < USER\nBAR.P03\n" + part_text(parts[2]));
+        EXPECT_EQ(box.read("WORK/BAR.P02"),
+                  "SP KORMUL@KORMUL < USER\nBAR.P02\n" + part_text(parts[1]));
+        EXPECT_EQ(box.read("WORK/BAR.P03"),
+                  "SP KORMUL@KORMUL < USER\nBAR.P03\n" + part_text(parts[2]));
         EXPECT_EQ(box.list("FILES"), std::vector<std::string>{});
     }
 }
