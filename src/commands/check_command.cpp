@@ -12,7 +12,7 @@
 #include "platform/stream.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_settings.hpp"
-#include "relay/run_log.hpp"
+#include "batch/run_log.hpp"
 #include "server/decimal_text.hpp"
 #include "server/line_text.hpp"
 #include "server/part_size.hpp"

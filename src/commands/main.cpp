@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "commands/command_line.hpp"
-#include "relay/relay_main.hpp"
+#include "batch/batch_run.hpp"
 
 int main(int argc, char** argv) {
-    if (argc <= 1) return velkarn::relay_main();
+    if (argc <= 1) return velkarn::batch_run();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     return velkarn::run_command_line(arguments, std::cout, std::cerr);
 }

@@ -62,7 +62,7 @@ fixed_text<79> sender_of(std::string_view first_line) {
 }
 
 int relay_message(platform::stream& export_file, std::string_view block_file_name,
-                  const relay_settings& settings, server_context& ctx, run_progress* progress,
+                  const relay_settings& settings, server_context& ctx, copy_journal* progress,
                   relay_output* output) {
     const std::int64_t message_start = export_file.tell();
     // Copies a run cut off made already are not made again; the server's copy is its

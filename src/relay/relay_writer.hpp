@@ -6,9 +6,8 @@
 
 #include "context/server_context.hpp"
 #include "platform/stream.hpp"
-#include "relay/held_parts.hpp"
+#include "relay/copy_journal.hpp"
 #include "relay/relay_settings.hpp"
-#include "relay/run_progress.hpp"
 
 namespace velkarn {
 
@@ -22,7 +21,7 @@ inline constexpr std::string_view server_request_name = "VELKARN.$$$";
 struct relay_output {
     platform::stream import_file;
     // Where the server's copies' uploaded parts may be held; none: they are stored.
-    held_parts* held = nullptr;
+    server_copy_watch* held = nullptr;
 };
 
 inline constexpr int relay_ok = 0;
@@ -43,6 +42,6 @@ fixed_text<79> sender_of(std::string_view first_line);
 // message; without, it is opened for this message alone.
 int relay_message(platform::stream& export_file, std::string_view block_file_name,
                   const relay_settings& settings, server_context& ctx,
-                  run_progress* progress = nullptr, relay_output* output = nullptr);
+                  copy_journal* progress = nullptr, relay_output* output = nullptr);
 
 }  // namespace velkarn

@@ -12,6 +12,7 @@
 #include "context/server_journal.hpp"
 #include "platform/record_file.hpp"
 #include "platform/stream.hpp"
+#include "relay/copy_journal.hpp"
 #include "relay/relay_settings.hpp"
 
 namespace velkarn {
@@ -81,7 +82,7 @@ struct progress_state {
 std::string encode_progress(const progress_state& state);
 std::optional<progress_state> decode_progress(std::string_view bytes);
 
-class run_progress : public server_journal {
+class run_progress : public server_journal, public copy_journal {
   public:
     // Takes up the record a run cut off left for this export file: undoes the half-made
     // step of the message in flight (a copy or replies cut short) and puts the export
@@ -98,8 +99,8 @@ class run_progress : public server_journal {
     // A message found at this offset: the copies already made of it are passed over,
     // and a server run cut off after its decode finishes that decode.
     void message_found(std::int64_t message_start, server_context& ctx);
-    std::uint32_t copies_done() const { return state_.copies_done; }
-    bool server_begun() const { return state_.server_begun; }
+    std::uint32_t copies_done() const override { return state_.copies_done; }
+    bool server_begun() const override { return state_.server_begun; }
     // Whether anything of the message found last is done.
     bool message_begun() const { return state_.copies_done != 0 || state_.server_begun; }
 
@@ -107,9 +108,9 @@ class run_progress : public server_journal {
     // last_step the message is done next (no server run follows), and the record is
     // written then, once for both: a kill between the two makes the copies again from
     // where the record left the import file.
-    void before_copy(const platform::stream& import_file);
+    void before_copy(const platform::stream& import_file) override;
     void copy_done(std::uint32_t index, const platform::stream& import_file,
-                   bool last_step = false);
+                   bool last_step = false) override;
 
     // The message is done; the scan goes on at next_offset.
     void message_done(std::int64_t next_offset, const server_context& ctx);

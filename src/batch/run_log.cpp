@@ -1,5 +1,5 @@
 // The run log's file: opened if it is there, one append a line, failures passed over.
-#include "relay/run_log.hpp"
+#include "batch/run_log.hpp"
 
 #include "platform/dos_path.hpp"
 #include "platform/local_time.hpp"

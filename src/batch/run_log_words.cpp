@@ -1,5 +1,5 @@
 // Putting the relay's and the server's doings into the words of the run log.
-#include "relay/run_log_words.hpp"
+#include "batch/run_log_words.hpp"
 
 #include <cstdio>
 #include <cstdlib>

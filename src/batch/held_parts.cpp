@@ -1,5 +1,5 @@
 // Parts held in the export file, and their log.
-#include "relay/held_parts.hpp"
+#include "batch/held_parts.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "platform/letter_case.hpp"
 #include "platform/nameless_file.hpp"
 #include "platform/range_copy.hpp"
-#include "relay/record_coding.hpp"
+#include "batch/record_coding.hpp"
 #include "server/part_store.hpp"
 
 namespace velkarn {

@@ -1,6 +1,6 @@
 // Shortening the export file to the messages not yet relayed.
-#include "relay/export_rest.hpp"
-#include "relay/run_progress.hpp"
+#include "batch/export_rest.hpp"
+#include "batch/run_progress.hpp"
 
 #include <array>
 

@@ -12,7 +12,7 @@
 #include "platform/append_file.hpp"
 #include "relay/export_scanner.hpp"
 #include "relay/relay_settings.hpp"
-#include "relay/run_log_words.hpp"
+#include "batch/run_log_words.hpp"
 
 namespace velkarn {
 

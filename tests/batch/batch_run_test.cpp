@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "relay/export_rest.hpp"
-#include "relay/relay_main.hpp"
+#include "batch/export_rest.hpp"
+#include "batch/batch_run.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
@@ -35,7 +35,7 @@ struct run_box {
 
     int run() {
         ::testing::internal::CaptureStdout();
-        int status = relay_main();
+        int status = batch_run();
         output = ::testing::internal::GetCapturedStdout();
         return status;
     }
@@ -56,7 +56,7 @@ TEST(RelayMain, NoConfigurationOrExportFileEndsQuietly) {
     temp_dir dir;
     current_dir_guard here(dir.path());
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(relay_main(), 0);
+    EXPECT_EQ(batch_run(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 
     run_box box(relay_only);

@@ -12,22 +12,13 @@
 
 #include "context/part_holder.hpp"
 #include "platform/stream.hpp"
+#include "relay/copy_journal.hpp"
 
 namespace velkarn {
 
 inline constexpr std::string_view held_parts_log_name = "VELKARN.HLD";
 
-// Where the server's copy of a message comes from: the lines the relay writes first,
-// and the run of the export file it copies behind them.
-struct copy_origin {
-    std::int64_t message_start = 0;
-    std::string head;
-    std::int64_t body_at = 0;      // where the body stands in the export file
-    std::int64_t body_length = 0;  // its bytes there
-    std::size_t body_copied = 0;   // its bytes in the copy (CR LF is copied as one)
-};
-
-class held_parts final : public part_holder {
+class held_parts final : public part_holder, public server_copy_watch {
   public:
     // The parts are held in this stream's file, which must stay open while any is.
     explicit held_parts(const platform::stream& export_file) : export_file_(export_file) {}
@@ -38,8 +29,8 @@ class held_parts final : public part_holder {
     void take_up(bool resumed, std::int64_t message_start);
 
     // The server runs on a copy of this origin, up to served(): only such a copy is held.
-    void serving(const copy_origin& origin) { origin_ = origin; }
-    void served() { origin_.reset(); }
+    void serving(const copy_origin& origin) override { origin_ = origin; }
+    void served() override { origin_.reset(); }
 
     // Stores every part still held. true when every one is, and the log is gone; false
     // when one could not be: it stays held, the export file must stay, and the log too.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "context/result_codes.hpp"
-#include "relay/run_log_words.hpp"
+#include "batch/run_log_words.hpp"
 
 namespace velkarn {
 namespace {

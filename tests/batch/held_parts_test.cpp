@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/stream.hpp"
-#include "relay/held_parts.hpp"
+#include "batch/held_parts.hpp"
 #include "support/stream_text.hpp"
 #include "support/temp_dir.hpp"
 

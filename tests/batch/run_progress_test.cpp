@@ -7,8 +7,8 @@
 
 #include "platform/boot_identity.hpp"
 #include "platform/file_identity.hpp"
-#include "relay/relay_main.hpp"
-#include "relay/run_progress.hpp"
+#include "batch/batch_run.hpp"
+#include "batch/run_progress.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
@@ -77,7 +77,7 @@ TEST(RunProgress, OnlyARecordOfThisExportFileLetsTheRunPassOverMessages) {
         c.spoil_bytes(bytes);
         dir.write(std::string(progress_record_name), bytes);
 
-        EXPECT_EQ(relay_main(), 0);
+        EXPECT_EQ(batch_run(), 0);
         const std::string again = c.trusted ? "" : copy_of('a') + copy_of('b');
         EXPECT_EQ(dir.read("IMPORT.TXT"), copy_of('a') + copy_of('b') + again + copy_of('c'));
         EXPECT_FALSE(dir.exists("EXPORT.TXT"));

@@ -1,18 +1,18 @@
-// The relay's run over the export file.
-#include "relay/relay_main.hpp"
+// The batch run over the export file.
+#include "batch/batch_run.hpp"
 
 #include <cstdio>
 
 #include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/flush.hpp"
-#include "relay/export_rest.hpp"
+#include "batch/export_rest.hpp"
 #include "relay/export_scanner.hpp"
-#include "relay/held_parts.hpp"
+#include "batch/held_parts.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
-#include "relay/run_log.hpp"
-#include "relay/run_progress.hpp"
+#include "batch/run_log.hpp"
+#include "batch/run_progress.hpp"
 #include "server/path_parts.hpp"
 
 namespace velkarn {
@@ -36,7 +36,7 @@ bool flush_what_the_run_wrote(const relay_settings& settings, const server_conte
 
 }  // namespace
 
-int relay_main() {
+int batch_run() {
     run_log log = open_run_log();
     relay_settings settings;
     if (!read_relay_configuration(relay_configuration_name, settings)) {

@@ -1,5 +1,5 @@
 // The progress record of the batch run.
-#include "relay/run_progress.hpp"
+#include "batch/run_progress.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "platform/file_identity.hpp"
 #include "platform/file_status.hpp"
 #include "platform/record_file.hpp"
-#include "relay/record_coding.hpp"
+#include "batch/record_coding.hpp"
 
 namespace velkarn {
 namespace {

@@ -9,6 +9,6 @@ inline constexpr const char* nothing_to_do = "Nothing useful to do";
 // Reads "velkarn.cfg" from the current directory and relays every message of the
 // export file, which is deleted at the end. When an output file cannot be opened, the
 // run ends and the export file keeps the messages from the failed one on. Always 0.
-int relay_main();
+int batch_run();
 
 }  // namespace velkarn
