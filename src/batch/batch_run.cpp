@@ -1,18 +1,21 @@
 // The batch run over the export file.
 #include "batch/batch_run.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
+#include "batch/export_rest.hpp"
+#include "batch/held_parts.hpp"
+#include "batch/run_log.hpp"
+#include "batch/run_progress.hpp"
 #include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/flush.hpp"
-#include "batch/export_rest.hpp"
+#include "platform/io_failure.hpp"
 #include "relay/export_scanner.hpp"
-#include "batch/held_parts.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
-#include "batch/run_log.hpp"
-#include "batch/run_progress.hpp"
 #include "server/path_parts.hpp"
 
 namespace velkarn {
@@ -34,18 +37,28 @@ bool flush_what_the_run_wrote(const relay_settings& settings, const server_conte
     return platform::flush_file_systems(written);
 }
 
+// The directory the export file is looked for in; the current one for a bare name.
+std::string export_directory(const relay_settings& settings) {
+    const std::string_view directory = directory_part(settings.export_path);
+    return directory.empty() ? std::string(".") : std::string(directory);
+}
+
 }  // namespace
 
 int batch_run() {
     run_log log = open_run_log();
     relay_settings settings;
-    if (!read_relay_configuration(relay_configuration_name, settings)) {
-        log_run_end(log, run_end::no_configuration, settings);
+    int config_error = 0;
+    if (!read_relay_configuration(relay_configuration_name, settings, nullptr, &config_error)) {
+        report_run_failure(log,
+                           platform::failure_words(platform::failure_of(
+                               "read the configuration", relay_configuration_name, config_error)) +
+                               "; the run ends at once");
         return 0;
     }
+    // A run with nothing to do logs nothing: a job run every minute adds no line.
     if (settings.recipient_count == 0 && !settings.server_enabled) {
         std::printf("%s\n", nothing_to_do);
-        log_run_end(log, run_end::nothing_to_do, settings);
         return 0;
     }
     add_server_address(settings);
@@ -53,11 +66,18 @@ int batch_run() {
     platform::stream export_file =
         platform::open_file(settings.export_path, platform::open_mode::read_text);
     if (!export_file) {
+        const int export_error = export_file.last_error();
+        // No export file in a directory that is there: the mailbox exported nothing,
+        // and the run is idle. Anything else keeps the messages from the run.
+        if (export_error != ENOENT || !platform::is_directory(export_directory(settings)))
+            report_run_failure(log,
+                               platform::failure_words(platform::failure_of(
+                                   "read the export file", settings.export_path, export_error)) +
+                                   "; the run ends at once");
         // A run cut off after the export file went leaves its record behind; it is of no
         // use to any export file to come.
         platform::remove_file(progress_record_name);
         held_parts::discard_log();
-        log_run_end(log, run_end::no_export_file, settings);
         return 0;
     }
 
@@ -91,9 +111,9 @@ int batch_run() {
     };
     while (find_next_message(export_file, found, passed_over)) {
         progress.message_found(found.message_start, ctx);
-        const int relayed = relay_message(export_file, found.block_file_name, settings, ctx,
-                                          &progress, &output);
-        log_message(log, found, relayed, settings, ctx);
+        const int relayed =
+            relay_message(export_file, found.block_file_name, settings, ctx, &progress, &output);
+        log_message(log, found, relayed, settings, ctx, output.failure);
         if (relayed != relay_ok) {
             // Going on would meet the same message again; ending the run without the
             // message would lose it. The export file keeps it and all behind it.
@@ -107,7 +127,7 @@ int batch_run() {
                     !in_flight)
                     progress.finish();
             }
-            log_run_end(log, run_end::stopped, settings);
+            log_run_end(log, run_end::stopped);
             return 0;
         }
         progress.message_done(export_file.tell(), ctx);
@@ -115,10 +135,13 @@ int batch_run() {
     // Should the flush fail, the export file stays: its messages are relayed again
     // rather than lost. A part that could not be stored is stored by the next run.
     if (let_go() && flush_what_the_run_wrote(settings, ctx)) {
-        platform::remove_file(settings.export_path);
+        const int removal = platform::remove_file_with_reason(settings.export_path);
+        if (removal != 0)
+            report_run_failure(log, platform::failure_words(platform::failure_of(
+                                        "remove the export file", settings.export_path, removal)));
         progress.finish();
     }
-    log_run_end(log, run_end::finished, settings);
+    log_run_end(log, run_end::finished);
     return 0;
 }
 

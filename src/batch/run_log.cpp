@@ -1,6 +1,8 @@
 // The run log's file: opened if it is there, one append a line, failures passed over.
 #include "batch/run_log.hpp"
 
+#include <cstdio>
+
 #include "platform/dos_path.hpp"
 #include "platform/local_time.hpp"
 #include "relay/relay_writer.hpp"  // relay_ok
@@ -42,7 +44,8 @@ void log_passed_over(run_log& log, const passed_message& message) {
 }
 
 void log_message(run_log& log, const found_message& message, int relayed,
-                 const relay_settings& settings, server_context& ctx) {
+                 const relay_settings& settings, server_context& ctx,
+                 const platform::io_failure& failure) {
     ++log.totals.messages_read;
     handled_message handled;
     handled.first_line = message.first_line;
@@ -54,6 +57,8 @@ void log_message(run_log& log, const found_message& message, int relayed,
     handled.served = settings.server_slot.has_value() &&
                      (handled.relayed || ctx.outcome.start_failure != run_start_failure::none);
     handled.server = &ctx.outcome;
+    const std::string why = failure ? platform::failure_words(failure) : std::string();
+    handled.failure = why;
 
     log.totals.copies_relayed += handled.copies;
     if (handled.served) count_outcome(log.totals, ctx.outcome);
@@ -61,11 +66,14 @@ void log_message(run_log& log, const found_message& message, int relayed,
         log.stopped_at = log.totals.messages_read;
         log.stopped_message = message_label(message.first_line, message.block_file_name);
     }
-    if (log.file) write_line(log, message_words(handled));
+    if (!handled.relayed)
+        report_run_failure(log, message_words(handled));
+    else if (log.file)
+        write_line(log, message_words(handled));
     ctx.outcome = run_outcome{};
 }
 
-void log_run_end(run_log& log, run_end end, const relay_settings& settings) {
+void log_run_end(run_log& log, run_end end) {
     run_summary summary;
     summary.end = end;
     summary.totals = log.totals;
@@ -73,8 +81,14 @@ void log_run_end(run_log& log, run_end end, const relay_settings& settings) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - log.started).count();
     summary.stopped_at = log.stopped_at;
     summary.stopped_message = log.stopped_message;
-    summary.export_path = settings.export_path;
     write_line(log, summary_words(summary));
+}
+
+void report_run_failure(run_log& log, std::string_view words) {
+    const std::string line = "velkarn: " + log_text(words) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    write_line(log, log_text(words));
 }
 
 run_log_state run_log_state_here() {

@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "batch/run_log_words.hpp"
 #include "context/server_context.hpp"
 #include "platform/append_file.hpp"
+#include "platform/io_failure.hpp"
 #include "relay/export_scanner.hpp"
 #include "relay/relay_settings.hpp"
-#include "batch/run_log_words.hpp"
 
 namespace velkarn {
 
@@ -34,12 +35,19 @@ void log_passed_over(run_log& log, const passed_message& message);
 
 // After relay_message on a found message, with its result: the copies it appended and,
 // when the server is enabled, what the server did with its copy (ctx.outcome, which is
-// taken and emptied here).
+// taken and emptied here). A message the run stops at is a failure: its line, which
+// tells why (failure, from relay_output), goes to standard error as well.
 void log_message(run_log& log, const found_message& message, int relayed,
-                 const relay_settings& settings, server_context& ctx);
+                 const relay_settings& settings, server_context& ctx,
+                 const platform::io_failure& failure = {});
 
-// The summary line, as the run ends.
-void log_run_end(run_log& log, run_end end, const relay_settings& settings);
+// The summary line, as a run that read the export file ends.
+void log_run_end(run_log& log, run_end end);
+
+// A failure the sysop must hear of, though the run exits 0 for the mailbox: one line
+// "velkarn: WORDS" on standard error, and WORDS as a line of the run log. WORDS name
+// the file by its host path and give the reason (platform::failure_words).
+void report_run_failure(run_log& log, std::string_view words);
 
 // What `velkarn check` tells of the log in the current directory.
 enum class run_log_state : std::uint8_t { off, on, cannot_be_written };

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "relay/relay_writer.hpp"
 #include "server/error_reply.hpp"
@@ -26,6 +27,11 @@ void add_clause(std::string& text, const std::string& clause) {
 std::string sender_text(std::string_view first_line) {
     std::string sender = log_text(sender_of(upper_copy(strip_line_end(first_line))).view());
     return sender.empty() ? "(no sender)" : sender;
+}
+
+// ": REASON" for an errno, as strerror gives it; empty for none.
+std::string reason_words(int error) {
+    return error == 0 ? std::string() : std::string(": ") + std::strerror(error);
 }
 
 std::string drop_words(drop_reason reason) {
@@ -128,9 +134,10 @@ std::string server_words(const run_outcome& o) {
     std::string text;
     auto add = [&](const std::string& clause) { add_clause(text, clause); };
     if (o.start_failure == run_start_failure::request_file)
-        add("the file server could not read its copy");
+        add("the file server could not read its copy" + reason_words(o.start_error));
     if (o.start_failure == run_start_failure::import_file)
-        add("the server's import file " + log_text(o.import_path) + " cannot be opened");
+        add("the server's import file " + log_text(o.import_path) + " cannot be opened" +
+            reason_words(o.start_error));
     add(drop_words(o.dropped));
     if (o.part_stored) add(part_words(o));
     add(correction_words(o));
@@ -159,6 +166,11 @@ std::string message_words(const handled_message& m) {
     auto add = [&](const std::string& clause) { add_clause(clauses, clause); };
     if (m.relayed && m.copies > 0) add("relayed to " + count(m.copies, "address", "addresses"));
     if (m.served && m.server) add(server_words(*m.server));
+    if (!m.relayed && !m.failure.empty()) {
+        // Nothing else came of the message: its copies were taken back, or the server
+        // could not start on it.
+        return text + log_text(m.failure) + "; the run stops here";
+    }
     if (!m.relayed) {
         if (!(m.served && m.server && m.server->start_failure != run_start_failure::none))
             add("a relayed copy could not be written");
@@ -194,18 +206,6 @@ void count_outcome(run_totals& totals, const run_outcome& o) {
 std::string summary_words(const run_summary& s) {
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", s.seconds);
-    switch (s.end) {
-        case run_end::no_configuration:
-            return "run ended at once: velkarn.cfg cannot be read";
-        case run_end::nothing_to_do:
-            return "run ended at once: nothing useful to do (no relay address, and the file "
-                   "server is off)";
-        case run_end::no_export_file:
-            return "run ended at once: no export file " + log_text(s.export_path);
-        case run_end::finished:
-        case run_end::stopped:
-            break;
-    }
     const run_totals& t = s.totals;
     std::string counts =
         count(t.messages_read, "message", "messages") + " read (" + std::to_string(t.passed_over) +

@@ -27,6 +27,9 @@ struct handled_message {
     std::int32_t copies = 0;              // copies appended to the import file
     bool served = false;                  // the file server ran on its copy
     const run_outcome* server = nullptr;  // that run's outcome, when served
+    // When not relayed: which file failed and why ("cannot open PATH: REASON"); empty
+    // when that is not known.
+    std::string_view failure;
 };
 
 // "SENDER NAME": the sender of the message's first line and its block file name.
@@ -56,12 +59,11 @@ struct run_totals {
 // Adds what one server run did to the totals.
 void count_outcome(run_totals& totals, const run_outcome& outcome);
 
+// How a run that read an export file ended; a run that did not open one writes no
+// summary (a failure to open it is reported as it happens).
 enum class run_end : std::uint8_t {
-    finished,          // the whole export file was read
-    stopped,           // an output failed; the export file keeps the rest
-    no_configuration,  // velkarn.cfg cannot be read
-    nothing_to_do,     // no relay address and the server off
-    no_export_file,    // the export file cannot be opened
+    finished,  // the whole export file was read
+    stopped,   // an output failed; the export file keeps the rest
 };
 
 struct run_summary {
@@ -70,7 +72,6 @@ struct run_summary {
     double seconds = 0;
     std::int32_t stopped_at = 0;       // the number of the message the run stopped at
     std::string_view stopped_message;  // "SENDER NAME" of that message
-    std::string_view export_path;
 };
 
 std::string summary_words(const run_summary& summary);

@@ -30,6 +30,7 @@ enum class correction_step : std::uint8_t {
 struct run_outcome {
     run_start_failure start_failure = run_start_failure::none;
     fixed_text<79> import_path;  // the server's import file, when it could not be opened
+    int start_error = 0;         // the errno of that failure
     drop_reason dropped = drop_reason::none;
     fixed_text<79> target_path;  // the requested path, upper case, once formed
     fixed_text<109> reply_to;    // CALL@BBS, where the run's replies go

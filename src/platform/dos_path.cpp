@@ -87,8 +87,7 @@ std::optional<resolved_path> resolve_in_parent(const std::string& literal) {
 // written. A spelling as written still wins over another one found.
 std::optional<resolved_path> resolve_likely_missing(const std::string& literal) {
     std::optional<resolved_path> quick = resolve_in_parent(literal);
-    if (!quick || !quick->exists || quick->path == literal || !entry_exists(literal))
-        return quick;
+    if (!quick || !quick->exists || quick->path == literal || !entry_exists(literal)) return quick;
     return resolved_path{literal, true};
 }
 
@@ -217,14 +216,20 @@ bool is_directory(std::string_view dos_path) {
 }
 
 bool remove_file(std::string_view dos_path) {
+    return remove_file_with_reason(dos_path) == 0;
+}
+
+int remove_file_with_reason(std::string_view dos_path) {
     // Mostly the name is spelled as it stands: removed without a look-up first. An
     // entry of the exact spelling wins, as in host_path.
     const std::string literal = literal_host_path(dos_path);
-    if (literal.empty()) return false;
-    if (::unlink(literal.c_str()) == 0) return true;
-    if (!worth_a_look_up(errno)) return false;
+    if (literal.empty()) return ENOENT;
+    if (::unlink(literal.c_str()) == 0) return 0;
+    const int error = errno;
+    if (!worth_a_look_up(error)) return error;
     const std::string path = host_path(dos_path);
-    return !path.empty() && path != literal && ::unlink(path.c_str()) == 0;
+    if (path.empty() || path == literal) return error;
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 bool remove_file_as_spelled(std::string_view dos_path) {

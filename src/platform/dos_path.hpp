@@ -27,6 +27,9 @@ bool file_exists_likely_missing(std::string_view dos_path);
 
 // Removes a file; false when there was none or it could not be removed.
 bool remove_file(std::string_view dos_path);
+// As remove_file, with the reason: 0 when the file went, else the errno of the removal
+// that failed (ENOENT when there was none).
+int remove_file_with_reason(std::string_view dos_path);
 // As remove_file, for a file this program names itself and never spells otherwise: no
 // other spelling is looked for.
 bool remove_file_as_spelled(std::string_view dos_path);

@@ -33,6 +33,7 @@ stream& stream::operator=(stream&& other) noexcept {
         text_ = other.text_;
         eof_ = other.eof_;
         error_ = other.error_;
+        last_error_ = other.last_error_;
         buffer_ = std::move(other.buffer_);
         begin_ = other.begin_;
         end_ = other.end_;
@@ -54,8 +55,18 @@ stream& stream::operator=(stream&& other) noexcept {
     return *this;
 }
 
-stream open_file(std::string_view dos_path, open_mode mode) {
+stream stream::unopened(int error) {
     stream s;
+    s.last_error_ = error != 0 ? error : EIO;
+    return s;
+}
+
+void stream::fail(int error) {
+    error_ = true;
+    last_error_ = error != 0 ? error : EIO;
+}
+
+stream open_file(std::string_view dos_path, open_mode mode) {
     const bool reading = mode == open_mode::read_text || mode == open_mode::read_binary;
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -80,17 +91,21 @@ stream open_file(std::string_view dos_path, open_mode mode) {
         fd = detail::open_existing(dos_path, flags);
     } else {
         const std::string path = host_path(dos_path);
-        if (path.empty()) return s;
+        if (path.empty()) return stream::unopened(ENOENT);
         do fd = ::open(path.c_str(), flags, 0666);
         while (fd < 0 && errno == EINTR);
     }
-    if (fd < 0) return s;
+    if (fd < 0) return stream::unopened(errno);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const bool has_status = ::fstat(fd, &info) == 0;
+    if (!has_status || S_ISDIR(info.st_mode)) {
+        // A directory opens for reading, but is no file.
+        const int error = has_status ? EISDIR : errno;
         ::close(fd);
-        return s;
+        return stream::unopened(error);
     }
     const bool append = mode == open_mode::append_text || mode == open_mode::append_binary;
+    stream s;
     s.adopt(fd, mode == open_mode::read_text || mode == open_mode::read_binary,
             mode == open_mode::read_text || mode == open_mode::write_text ||
                 mode == open_mode::append_text,
@@ -101,9 +116,10 @@ stream open_file(std::string_view dos_path, open_mode mode) {
 stream open_to_append(std::string_view dos_path, open_mode mode, file_end& end) {
     end.length = 0;
     end.size = 0;
-    if (mode != open_mode::append_text && mode != open_mode::append_binary) return {};
+    if (mode != open_mode::append_text && mode != open_mode::append_binary)
+        return stream::unopened(EINVAL);
     std::string path = host_path(dos_path);
-    if (path.empty()) return {};
+    if (path.empty()) return stream::unopened(ENOENT);
     int fd;
     do fd = ::open(path.c_str(), O_CLOEXEC | O_RDWR | O_CREAT | O_APPEND, 0666);
     while (fd < 0 && errno == EINTR);
@@ -121,9 +137,12 @@ stream open_to_append(std::string_view dos_path, open_mode mode, file_end& end) 
         return open_file(dos_path, mode);
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const bool has_status = ::fstat(fd, &info) == 0;
+    if (!has_status || S_ISDIR(info.st_mode)) {
+        // A directory opens for reading, but is no file.
+        const int error = has_status ? EISDIR : errno;
         ::close(fd);
-        return {};
+        return stream::unopened(error);
     }
     end.size = info.st_size;
     const std::int64_t from =
@@ -193,7 +212,7 @@ bool stream::fill() {
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error_ = true;
+        if (n < 0) fail(errno);
         drained_ = n == 0;
         break;
     }
@@ -290,7 +309,7 @@ bool stream::put_slow(char c) {
 
 bool stream::write_slow(std::string_view text) {
     if (!is_open() || reading_) {
-        error_ = true;
+        fail(EBADF);
         return false;
     }
     std::size_t done = 0;
@@ -343,7 +362,7 @@ bool stream::grow_in_memory(std::size_t needed) {
     memory_limit_ = 0;
     fd_ = detail::open_anonymous_descriptor();
     if (fd_ < 0) {
-        error_ = true;
+        fail(errno);
         end_ = 0;
         return false;
     }
@@ -358,7 +377,7 @@ bool stream::flush() {
         ssize_t n = ::write(fd_, buffer_.data() + done, end_ - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error_ = true;
+            fail(n < 0 ? errno : EIO);
             break;
         }
         done += static_cast<std::size_t>(n);
@@ -429,7 +448,7 @@ void stream::set_buffer_size(std::size_t bytes) {
         // in yet, the file stands there already.
         if (end_ != 0) {
             std::int64_t position = tell();
-            if (::lseek(fd_, position, SEEK_SET) < 0) error_ = true;
+            if (::lseek(fd_, position, SEEK_SET) < 0) fail(errno);
             buffer_at_ = position;
             begin_ = end_ = plain_end_ = 0;
             drained_ = false;

@@ -143,6 +143,9 @@ class stream {
 
     bool eof() const { return eof_; }
     bool error() const { return error_; }
+    // The errno of the last thing that failed: the open of an unopened stream (EISDIR
+    // for a directory), or the read or write that set the error state; 0 when none did.
+    int last_error() const { return last_error_; }
 
     bool flush();
     // Writes what is buffered and closes; false when anything failed to be written. A
@@ -164,6 +167,8 @@ class stream {
     friend bool read_file_end(stream& file, file_end& end);
     friend struct detail::stream_access;
     void adopt(int fd, bool reading, bool text, std::int64_t position);
+    static stream unopened(int error);
+    void fail(int error);
     bool grow_in_memory(std::size_t needed);
     bool fill();
     int next_raw();
@@ -209,6 +214,7 @@ class stream {
     bool text_ = false;
     bool eof_ = false;
     bool error_ = false;
+    int last_error_ = 0;
     byte_buffer buffer_;
     std::size_t begin_ = 0;       // next byte to read
     std::size_t end_ = 0;         // bytes in the buffer (reading) or buffered (writing)

@@ -55,9 +55,12 @@ std::string_view base_directory_of(std::string_view word) {
 }
 
 bool read_relay_configuration(std::string_view path, relay_settings& settings,
-                              relay_configuration_trace* trace) {
+                              relay_configuration_trace* trace, int* open_error) {
     platform::stream config = platform::open_file(path, platform::open_mode::read_text);
-    if (!config) return false;
+    if (!config) {
+        if (open_error) *open_error = config.last_error();
+        return false;
+    }
     standard_line line;
     line_place place;
     int position = 0;

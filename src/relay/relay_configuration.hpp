@@ -26,9 +26,11 @@ struct relay_configuration_trace {
 // Fills the settings from the file: 2 export path, 3 import path, 4 base directory (the
 // word cut before its last separator), 5 server enabled ("YES" in the first column),
 // 7 to 14 relay addresses; positions 1 and 6 are read and not used, later lines are
-// ignored. False when the file cannot be opened. A trace, when given, is filled too.
+// ignored. False when the file cannot be opened (open_error, when given, then holds the
+// errno). A trace, when given, is filled too.
 bool read_relay_configuration(std::string_view path, relay_settings& settings,
-                              relay_configuration_trace* trace = nullptr);
+                              relay_configuration_trace* trace = nullptr,
+                              int* open_error = nullptr);
 
 // The base directory from the word of position 4: cut before its last '\'; without one,
 // before its last '/'; without either, the whole word.

@@ -67,10 +67,10 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     const std::int64_t message_start = export_file.tell();
     // Copies a run cut off made already are not made again; the server's copy is its
     // input, not an outcome, and is always written.
-    const std::uint32_t copies_done =
-        !progress ? 0
-        : progress->server_begun() ? static_cast<std::uint32_t>(settings.table_size())
-                                   : progress->copies_done();
+    const std::uint32_t copies_done = !progress ? 0
+                                      : progress->server_begun()
+                                          ? static_cast<std::uint32_t>(settings.table_size())
+                                          : progress->copies_done();
     relay_output this_message;
     relay_output& kept = output ? *output : this_message;
     // The copies of a message go to the import file together, in one write where they
@@ -107,6 +107,12 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
                 last_copy = static_cast<std::int32_t>(index);
         }
         if (!whole) {
+            kept.failure = to_server
+                               ? platform::io_failure{"write", "the server's copy of the message",
+                                                      out.last_error()}
+                               : platform::failure_of(
+                                     out ? "write to the import file" : "open the import file",
+                                     settings.import_path, out.last_error());
             failed = true;
             break;
         }
@@ -117,6 +123,8 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         // taken back: the message waits in the export file, and the mailbox never reads
         // half a copy.
         if (!kept.import_file.flush() || kept.import_file.error()) {
+            kept.failure = platform::failure_of("write to the import file", settings.import_path,
+                                                kept.import_file.last_error());
             kept.import_file.close();
             take_back_import(settings.import_path, copies_start);
             return relay_output_failed;
@@ -140,7 +148,16 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         if (ctx.replies_begun) kept.import_file.close();
         // A request the server could not take at all (its import file cannot be opened)
         // waits in the export file for a later run rather than being dropped.
-        if (served == result::cannot_open) return relay_output_failed;
+        if (served == result::cannot_open) {
+            const bool request = ctx.outcome.start_failure == run_start_failure::request_file;
+            kept.failure =
+                request
+                    ? platform::io_failure{"read", "the server's copy of the message",
+                                           ctx.outcome.start_error}
+                    : platform::failure_of("open the server's import file",
+                                           ctx.outcome.import_path.view(), ctx.outcome.start_error);
+            return relay_output_failed;
+        }
     }
     return relay_ok;
 }

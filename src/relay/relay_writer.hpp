@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "context/server_context.hpp"
+#include "platform/io_failure.hpp"
 #include "platform/stream.hpp"
 #include "relay/copy_journal.hpp"
 #include "relay/relay_settings.hpp"
@@ -22,6 +23,8 @@ struct relay_output {
     platform::stream import_file;
     // Where the server's copies' uploaded parts may be held; none: they are stored.
     server_copy_watch* held = nullptr;
+    // Set when relay_message returns relay_output_failed: which file, and why.
+    platform::io_failure failure;
 };
 
 inline constexpr int relay_ok = 0;

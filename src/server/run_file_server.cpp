@@ -94,6 +94,7 @@ std::int16_t run_file_server(server_context& ctx, platform::stream request_strea
     ctx.request_file = std::move(request_stream);
     if (!ctx.request_file) {
         ctx.outcome.start_failure = run_start_failure::request_file;
+        ctx.outcome.start_error = ctx.request_file.last_error();
         return result::cannot_open;
     }
     ctx.request_path = request_name;
@@ -137,6 +138,7 @@ std::int16_t run_file_server(server_context& ctx, platform::stream request_strea
     if (!open_output(ctx)) {
         ctx.outcome.start_failure = run_start_failure::import_file;
         ctx.outcome.import_path = ctx.output_path;
+        ctx.outcome.start_error = ctx.output_file.last_error();
         ctx.request_file.close();
         return result::cannot_open;
     }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "context/result_codes.hpp"
 #include "batch/run_log_words.hpp"
+#include "context/result_codes.hpp"
 
 namespace velkarn {
 namespace {
@@ -202,28 +202,38 @@ TEST(RunLogWords, AMessageLineNamesSenderAndBlockAndPutsRelayBeforeServer) {
         const char* why;
     };
     const Case cases[] = {
-        {{"SP KORMUL < DL1ABC\n", "STATION.P01", true, 2, true, &stored},
+        {{"SP KORMUL < DL1ABC\n", "STATION.P01", true, 2, true, &stored, ""},
          "DL1ABC STATION.P01: relayed to 2 addresses; part 1 of 2 of STATION.TXT stored, set "
          "still missing parts",
          "relayed and served: one line"},
-        {{"sp kormul @ db0abc < dl1abc\n", "STATION.P01", true, 0, true, &stored},
+        {{"sp kormul @ db0abc < dl1abc\n", "STATION.P01", true, 0, true, &stored, ""},
          "DL1ABC STATION.P01: part 1 of 2 of STATION.TXT stored, set still missing parts",
          "the sender of the long form, upper case; no copies, no relay clause"},
-        {{"SP DB0RLY < DL1ABC\n", "FOO.7PL", true, 1, false, nullptr},
+        {{"SP DB0RLY < DL1ABC\n", "FOO.7PL", true, 1, false, nullptr, ""},
          "DL1ABC FOO.7PL: relayed to 1 address",
          "the server off"},
-        {{"SP X\n", "FOO.7PL", true, 0, false, nullptr},
+        {{"SP X\n", "FOO.7PL", true, 0, false, nullptr, ""},
          "(no sender) FOO.7PL: no address to relay to",
          "no sender, no address"},
-        {{"SP KORMUL < DL1ABC\n", "FOO.7PL", true, 0, true, &nothing},
+        {{"SP KORMUL < DL1ABC\n", "FOO.7PL", true, 0, true, &nothing, ""},
          "DL1ABC FOO.7PL: handed to the file server, which had nothing to do",
          "a server run with nothing to tell"},
-        {{"SP KORMUL < DL1ABC\n", "A.TXT", false, 0, true, &no_import},
+        {{"SP KORMUL < DL1ABC\n", "A.TXT", false, 0, true, &no_import, ""},
          "DL1ABC A.TXT: the server's import file REPLY.TXT cannot be opened; the run stops here",
          "the server could not take it"},
-        {{"SP KORMUL < DL1ABC\n", "A.TXT", false, 0, false, nullptr},
+        {{"SP KORMUL < DL1ABC\n", "A.TXT", false, 0, false, nullptr, ""},
          "DL1ABC A.TXT: a relayed copy could not be written; the run stops here",
          "a copy could not be written"},
+        {{"SP KORMUL < DL1ABC\n", "A.TXT", false, 0, false, nullptr,
+          "cannot open the import file IMPORT.TXT: Is a directory"},
+         "DL1ABC A.TXT: cannot open the import file IMPORT.TXT: Is a directory; the run stops "
+         "here",
+         "the failure named: the file and the reason"},
+        {{"SP KORMUL < DL1ABC\n", "A.TXT", false, 0, true, &no_import,
+          "cannot open the server's import file REPLY.TXT: Permission denied"},
+         "DL1ABC A.TXT: cannot open the server's import file REPLY.TXT: Permission denied; the "
+         "run stops here",
+         "the server's failure named, not told twice"},
     };
     for (const auto& c : cases) EXPECT_EQ(message_words(c.message), c.expected) << c.why;
 }
@@ -273,24 +283,6 @@ TEST(RunLogWords, TheSummaryCountsTheRunAndTellsHowItEnded) {
               "passed over), 1 copy relayed, 0 requests answered, 0 parts stored, 0 files "
               "decoded, 1 error report to uploaders, 2 error replies to the operator; that "
               "message and those behind it wait in the export file");
-
-    struct Case {
-        run_end end;
-        const char* expected;
-    };
-    const Case at_once[] = {
-        {run_end::no_configuration, "run ended at once: velkarn.cfg cannot be read"},
-        {run_end::nothing_to_do,
-         "run ended at once: nothing useful to do (no relay address, and the file server is "
-         "off)"},
-        {run_end::no_export_file, "run ended at once: no export file EXPORT.TXT"},
-    };
-    for (const auto& c : at_once) {
-        run_summary summary;
-        summary.end = c.end;
-        summary.export_path = "EXPORT.TXT";
-        EXPECT_EQ(summary_words(summary), c.expected);
-    }
 }
 
 }  // namespace

@@ -127,6 +127,41 @@ inline child_result run_child(const std::string& executable, const std::filesyst
     return result;
 }
 
+// Once per process: a mount namespace of its own, whose mounts reach no one else (the
+// children it starts share it). False where the process may not make one.
+inline bool private_mounts() {
+    static const bool made = ::unshare(CLONE_NEWNS) == 0 &&
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return made;
+}
+
+// A directory made read-only for the life of the object by a read-only bind mount of it
+// over itself, in the process's own mount namespace: writes, new files and removals in it
+// fail with EROFS, for root too (which permissions do not stop). Not available where the
+// process may not mount.
+class read_only_directory {
+  public:
+    explicit read_only_directory(const std::filesystem::path& where) : where_(where) {
+        if (!private_mounts()) return;
+        if (::mount(where.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+        mounted_ = true;
+        read_only_ = ::mount(nullptr, where.c_str(), nullptr,
+                             MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    ~read_only_directory() {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    read_only_directory(const read_only_directory&) = delete;
+    read_only_directory& operator=(const read_only_directory&) = delete;
+
+    bool read_only() const { return read_only_; }
+
+  private:
+    std::filesystem::path where_;
+    bool mounted_ = false;
+    bool read_only_ = false;
+};
+
 // A tmpfs of a few kilobytes mounted over a directory for the life of the object, in a
 // mount namespace of this test process alone (so it goes with the process, whatever
 // happens), empty and read-only when asked. Not available where the process may not
@@ -150,13 +185,6 @@ class small_file_system {
     bool mounted() const { return mounted_; }
 
   private:
-    // Once per process: a mount namespace of its own, whose mounts reach no one else.
-    static bool private_mounts() {
-        static const bool made = ::unshare(CLONE_NEWNS) == 0 &&
-                                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return made;
-    }
-
     std::filesystem::path where_;
     bool mounted_ = false;
 };

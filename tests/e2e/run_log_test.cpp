@@ -91,17 +91,15 @@ TEST(RunLog, TellsWhatTheRunDidWithEachMessage) {
     };
     EXPECT_EQ(log_words(box, 1), expected);
 
-    // The next run appends behind it; a run that finds no export file says so.
+    // A run that finds no export file adds nothing; the next run appends behind it.
     run_quietly(box);
-    std::vector<std::string> both = log_words(box, 1);
-    ASSERT_EQ(both.size(), expected.size() + 1);
-    EXPECT_EQ(both.back(), "run ended at once: no export file EXPORT.TXT");
+    ASSERT_EQ(log_words(box, 1), expected);
 
     // The same upload once more: its name is taken now.
     box.export_messages({upload("UPLOADER", 1), upload("UPLOADER", 2)});
     run_quietly(box);
     EXPECT_EQ(box.read("FILES/station.001"), station);
-    EXPECT_EQ(log_words(box, 1).at(expected.size() + 2),
+    EXPECT_EQ(log_words(box, 1).at(expected.size() + 1),
               "UPLOADER STATION.P02: relayed to 1 address; part 2 of 2 of STATION.BIN stored, set "
               "complete; station.bin decoded into the file area, renamed to station.001 as the "
               "name is taken (FILES\\station.001, 9000 bytes); error reply to the operator: File "
@@ -153,7 +151,7 @@ TEST(RunLog, FollowsADamagedUploadThroughItsCorrection) {
               "(FILES\\station.bin, 9000 bytes)");
 }
 
-TEST(RunLog, TellsWhereARunStoppedAndWhyARunEndedAtOnce) {
+TEST(RunLog, TellsWhereARunStoppedAndWhy) {
     struct stop_case {
         const char* why;
         const char* made_a_directory;  // an output of the run taken by a directory
@@ -164,9 +162,11 @@ TEST(RunLog, TellsWhereARunStoppedAndWhyARunEndedAtOnce) {
     reply_elsewhere.replace(reply_elsewhere.find("IMPORT.TXT"), 10, "REPLY.TXT");
     const stop_case cases[] = {
         {"the relay's import file", "IMPORT.TXT", mailbox_server_settings,
-         "ASKER A.TXT: a relayed copy could not be written; the run stops here"},
+         "ASKER A.TXT: cannot open the import file IMPORT.TXT: Is a directory; the run stops "
+         "here"},
         {"the server's import file", "REPLY.TXT", reply_elsewhere,
-         "ASKER A.TXT: the server's import file REPLY.TXT cannot be opened; the run stops here"},
+         "ASKER A.TXT: cannot open the server's import file REPLY.TXT: Is a directory; the run "
+         "stops here"},
     };
     for (const auto& c : cases) {
         mailbox box = new_mailbox();
@@ -189,28 +189,6 @@ TEST(RunLog, TellsWhereARunStoppedAndWhyARunEndedAtOnce) {
         EXPECT_EQ(log_words(box), expected) << c.why;
     }
 
-    struct end_case {
-        const char* why;
-        std::string relay;  // empty: no velkarn.cfg
-        const char* line;
-    };
-    const end_case ends[] = {
-        {"no configuration", "", "run ended at once: velkarn.cfg cannot be read"},
-        {"nothing to do", "BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\n",
-         "run ended at once: nothing useful to do (no relay address, and the file server is "
-         "off)"},
-        {"no export file", mailbox_relay_config, "run ended at once: no export file EXPORT.TXT"},
-    };
-    for (const auto& c : ends) {
-        mailbox box = new_mailbox();
-        if (c.relay.empty())
-            box.remove("velkarn.cfg");
-        else
-            box.configure_relay(c.relay);
-        box.write("velkarn.log", "");
-        box.run();
-        EXPECT_EQ(log_words(box), std::vector<std::string>{c.line}) << c.why;
-    }
 }
 
 TEST(RunLog, NeverHoldsAPasswordOrItsAnswer) {
