@@ -1,6 +1,7 @@
 // Removing the sets that waited too long, chosen from the grouping status shows.
 #include "commands/clean_command.hpp"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "commands/status_command.hpp"
 #include "commands/waiting_sets.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/io_failure.hpp"
 
 namespace velkarn {
 namespace {
@@ -18,8 +20,9 @@ bool is_old(const waiting_set& set, const clean_request& request) {
     return set.newest && request.now - *set.newest > request.older_than * seconds_per_day;
 }
 
+// Only what went is counted as removed: a set of which a file stays, stays.
 struct tally {
-    std::size_t sets = 0;
+    std::size_t sets = 0;    // every file of it removed, or that would be
     std::size_t files = 0;   // removed, or that would be
     std::size_t failed = 0;  // could not be removed
 };
@@ -42,13 +45,15 @@ class cleaner {
             return true;
         }
         const std::string path = listing_.directory + name;
-        if (platform::remove_file(path)) {
+        const int error = platform::remove_file_with_reason(path);
+        if (error == 0) {
             out_ << "    removed " << name << '\n';
             ++tally_.files;
             return true;
         }
-        out_ << "    could not remove " << name << '\n';
-        err_ << "velkarn: cannot remove " << path << '\n';
+        out_ << "    could not remove " << name << ": " << std::strerror(error) << '\n';
+        err_ << "velkarn: " << platform::failure_words(platform::failure_of("remove", path, error))
+             << '\n';
         ++tally_.failed;
         return false;
     }
@@ -58,13 +63,13 @@ class cleaner {
     void clean_set(std::size_t index) {
         const waiting_set& set = listing_.sets[index];
         write_entry(out_, stored_file_name(set.parts.front().summary), set_text(set, request_.now));
-        ++tally_.sets;
         bool whole = true;
         for (const stored_part& part : set.parts) whole = take(part.name) && whole;
         for (const other_entry& other : listing_.others)
             if (other.ties == tie::copy_of_part && other.goes_with.front() == index)
                 whole = take(other.name) && whole;
         whole_[index] = whole;
+        if (whole) ++tally_.sets;
         for (const other_entry& other : listing_.others)
             if (other.ties == tie::beside_set && last_old_set(other) == index) clean_beside(other);
     }
@@ -118,14 +123,14 @@ int clean_waiting_sets(std::string_view work_dir, const clean_request& request, 
 
     const tally& done = clean.result();
     const std::string limit = "older than " + plural(request.older_than, "day");
-    if (done.sets == 0)
+    if (done.sets == 0 && done.files == 0 && done.failed == 0)
         out << "No set " << limit << ".";
     else
         out << (request.dry_run ? "Would remove " : "Removed ") << plural(done.sets, "set") << ' '
-            << limit << " (" << plural(done.files, "file")
+            << limit << " (" << plural(done.files, "file") << ")"
             << (done.failed > 0 ? "; " + plural(done.failed, "file") + " could not be removed"
                                 : std::string())
-            << ")" << (request.dry_run ? "; nothing was removed." : ".");
+            << (request.dry_run ? "; nothing was removed." : ".");
     const std::size_t staying = listing->sets.size() - done.sets;
     out << ' ' << (staying == 0 ? std::string("No set") : plural(staying, "set"))
         << (staying > 1 ? " stay" : " stays");

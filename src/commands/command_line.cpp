@@ -1,17 +1,19 @@
 // Dispatch of the program's arguments to the sysop's commands.
 #include "commands/command_line.hpp"
 
+#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/directory.hpp"
 #include "commands/check_command.hpp"
 #include "commands/clean_command.hpp"
 #include "commands/decode_command.hpp"
 #include "commands/encode_command.hpp"
 #include "commands/status_command.hpp"
+#include "platform/directory.hpp"
+#include "platform/io_failure.hpp"
 
 namespace velkarn {
 namespace {
@@ -161,7 +163,9 @@ std::optional<std::string> days_of(std::optional<std::string_view> text, clean_r
 
 bool enter(std::string_view dir, std::ostream& err) {
     if (platform::change_directory(dir)) return true;
-    err << "velkarn: cannot enter the directory " << dir << '\n';
+    const int error = errno;
+    err << "velkarn: " << platform::failure_words(platform::failure_of("enter", dir, error))
+        << '\n';
     return false;
 }
 
@@ -183,6 +187,9 @@ int run_command_line(std::span<const std::string_view> arguments, std::ostream& 
         out << "velkarn " << VELKARN_VERSION << '\n';
         return 0;
     }
+    if (first == "--help" || first == "-h" || first == "--version")
+        return usage_failure(err, "unexpected argument " + std::string(arguments[1]) + " after " +
+                                      std::string(first) + ", which stands alone");
 
     command_request request;
     request.name = first;

@@ -3,16 +3,18 @@
 // report the decoder mails is caught in a scratch file and kept as NAME.ERR.
 #include "commands/decode_command.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "commands/part_summary.hpp"
 #include "context/result_codes.hpp"
 #include "context/server_context.hpp"
 #include "decoder/decode_parts.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/io_failure.hpp"
 #include "platform/make_directories.hpp"
 #include "platform/stream.hpp"
-#include "commands/part_summary.hpp"
 #include "server/error_reply.hpp"
 #include "server/line_text.hpp"
 #include "server/path_parts.hpp"
@@ -96,7 +98,9 @@ bool hand_decoder::fits(std::string_view path) {
 
 bool hand_decoder::prepare(std::string_view part, std::string_view out_dir) {
     if (!platform::file_exists(part) || platform::is_directory(part)) {
-        err_ << "velkarn: cannot open " << part << '\n';
+        const int error = platform::file_exists(part) ? EISDIR : ENOENT;
+        err_ << "velkarn: " << platform::failure_words(platform::failure_of("open", part, error))
+             << '\n';
         return false;
     }
     part_name_ = file_name_part(part);
@@ -128,7 +132,10 @@ bool hand_decoder::prepare(std::string_view part, std::string_view out_dir) {
     ctx_.output_path = scratch_path_;
     ctx_.output_file = platform::open_file(scratch_path_, platform::open_mode::write_text);
     if (!ctx_.output_file) {
-        err_ << "velkarn: cannot write in " << (work_dir_.empty() ? "." : work_dir_) << '\n';
+        err_ << "velkarn: "
+             << platform::failure_words(platform::failure_of("write a scratch file", scratch_path_,
+                                                             ctx_.output_file.last_error()))
+             << '\n';
         return false;
     }
     return true;

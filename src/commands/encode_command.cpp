@@ -11,6 +11,7 @@
 #include "encoder/part_plan.hpp"
 #include "platform/directory.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/io_failure.hpp"
 #include "platform/make_directories.hpp"
 #include "platform/stream.hpp"
 #include "server/line_text.hpp"
@@ -47,7 +48,8 @@ int run_encode(std::string_view file, std::int32_t part_bytes, std::string_view 
     }
     platform::stream in = platform::open_file(file, platform::open_mode::read_binary);
     if (!in) {
-        err << "velkarn: cannot open " << file << '\n';
+        err << "velkarn: "
+            << platform::failure_words(platform::failure_of("open", file, in.last_error())) << '\n';
         return 1;
     }
     const std::int64_t size = in.size();
@@ -89,13 +91,11 @@ int run_encode(std::string_view file, std::int32_t part_bytes, std::string_view 
             return 1;
         }
         platform::stream part = platform::open_file(path, platform::open_mode::write_text);
-        if (!part) {
-            err << "velkarn: cannot write " << path << '\n';
-            return 1;
-        }
-        write_part_lines(in, part, plan, file_size, k, in_header, part_name);
-        if (!part.close()) {
-            err << "velkarn: cannot write " << path << '\n';
+        if (part) write_part_lines(in, part, plan, file_size, k, in_header, part_name);
+        if (!part || !part.close()) {
+            err << "velkarn: "
+                << platform::failure_words(platform::failure_of("write", path, part.last_error()))
+                << '\n';
             return 1;
         }
         written.push_back(part_name);

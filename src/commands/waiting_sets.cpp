@@ -7,7 +7,9 @@
 #include "context/server_context.hpp"
 #include "platform/directory.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/io_failure.hpp"
 #include "platform/letter_case.hpp"
+#include "platform/stream.hpp"
 #include "platform/symbolic_link.hpp"
 #include "server/line_text.hpp"
 #include "server/path_parts.hpp"
@@ -187,10 +189,18 @@ std::optional<work_directory> read_work_directory(std::string_view work_dir) {
 }
 
 std::optional<std::string> configured_work_dir(std::ostream& err) {
-    if (!platform::file_exists(server_configuration_name)) {
-        err << "velkarn: no kormul.cfg here, so the work directory is not known\n";
+    platform::stream settings =
+        platform::open_file(server_configuration_name, platform::open_mode::read_text);
+    if (!settings) {
+        // Where it was looked for, in full: the sysop may have named another directory.
+        const std::string here = platform::current_directory();
+        const std::string path = here.empty() ? std::string(server_configuration_name)
+                                              : here + "/" + std::string(server_configuration_name);
+        err << "velkarn: " << platform::failure_words("read", path, settings.last_error())
+            << ", which names the work directory\n";
         return std::nullopt;
     }
+    settings.close();
     server_context ctx;
     load_server_settings(ctx);
     return std::string(ctx.work_dir.view());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/directory_handle.hpp"
 #include "platform/dos_path.hpp"
@@ -54,6 +55,16 @@ bool same_file(std::string_view a, std::string_view b) {
 
 bool change_directory(std::string_view dos_path) {
     return ::chdir(host_directory(dos_path).c_str()) == 0;
+}
+
+std::string current_directory() {
+    std::string path(256, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::char_traits<char>::length(path.c_str()));
+    return path;
 }
 
 }  // namespace velkarn::platform

@@ -24,7 +24,11 @@ std::optional<std::int64_t> modification_time(std::string_view dos_path);
 // Whether the two paths name the same existing file.
 bool same_file(std::string_view a, std::string_view b);
 
-// Makes the directory the current one; false when it cannot be entered.
+// Makes the directory the current one; false when it cannot be entered (errno then tells
+// why).
 bool change_directory(std::string_view dos_path);
+
+// The absolute host path of the current directory; empty when it cannot be told.
+std::string current_directory();
 
 }  // namespace velkarn::platform

@@ -514,7 +514,10 @@ bool stream::close() {
     if (!is_open()) return true;
     // The bytes of a file that is being discarded are not written.
     bool ok = nameless_ || flush();
-    if (fd_ >= 0 && ::close(fd_) != 0) ok = false;
+    if (fd_ >= 0 && ::close(fd_) != 0) {
+        if (!error_) fail(errno);
+        ok = false;
+    }
     fd_ = -1;
     memory_limit_ = 0;
     drained_ = false;

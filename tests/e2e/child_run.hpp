@@ -145,8 +145,8 @@ class read_only_directory {
         if (!private_mounts()) return;
         if (::mount(where.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
         mounted_ = true;
-        read_only_ = ::mount(nullptr, where.c_str(), nullptr,
-                             MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        read_only_ = ::mount(nullptr, where.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                             nullptr) == 0;
     }
     ~read_only_directory() {
         if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);

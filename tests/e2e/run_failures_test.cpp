@@ -40,12 +40,10 @@ TEST(RunFailures, AFailingRunNamesTheFileAndTheReasonOnStandardErrorAndInTheLog)
          mailbox_server_settings, "IMPORT.TXT",
          "ASKER A.TXT: cannot open the import file IMPORT.TXT: Is a directory; the run stops "
          "here"},
-        {"the server's import file a directory", mailbox_relay_config, reply_elsewhere,
-         "REPLY.TXT",
+        {"the server's import file a directory", mailbox_relay_config, reply_elsewhere, "REPLY.TXT",
          "ASKER A.TXT: cannot open the server's import file REPLY.TXT: Is a directory; the "
          "run stops here"},
-        {"the export file a directory", mailbox_relay_config, mailbox_server_settings,
-         "EXPORT.TXT",
+        {"the export file a directory", mailbox_relay_config, mailbox_server_settings, "EXPORT.TXT",
          "cannot read the export file EXPORT.TXT: Is a directory; the run ends at once"},
     };
     for (const auto& c : cases) {

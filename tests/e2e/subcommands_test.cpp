@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
 #include "e2e_fixture.hpp"
 #include "support/run_program.hpp"
 
@@ -257,7 +258,8 @@ TEST(Subcommands, CheckWarnsWhereARunWouldFailOrSurprise) {
         program_result result = run_velkarn(dir.path(), {command, "no-such-mailbox"});
         EXPECT_EQ(result.status, 1) << command;
         EXPECT_EQ(result.out, "") << command;
-        EXPECT_EQ(result.err, "velkarn: cannot enter the directory no-such-mailbox\n") << command;
+        EXPECT_EQ(result.err, "velkarn: cannot enter no-such-mailbox: No such file or directory\n")
+            << command;
     }
 }
 
@@ -323,7 +325,9 @@ TEST(Subcommands, StatusListsTheSetsThatWait) {
     box.remove("kormul.cfg");
     program_result unknown = run_velkarn(box.dir().path(), {"status"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_TRUE(contains(unknown.err, "no kormul.cfg")) << unknown.err;
+    EXPECT_EQ(unknown.err, "velkarn: cannot read " + box.dir().path().string() +
+                               "/kormul.cfg: No such file or directory, which names the work "
+                               "directory\n");
 }
 
 // Sets the file's change time this long before now.
@@ -401,11 +405,13 @@ TEST(Subcommands, CleanRemovesTheSetsThatWaitedTooLong) {
     EXPECT_TRUE(contains(again.out, "No set older than 5 days.")) << again.out;
     program_result lost = run_velkarn(elsewhere.path(), {"clean", "nowhere", "--older-than", "1"});
     EXPECT_EQ(lost.status, 1);
-    EXPECT_EQ(lost.err, "velkarn: cannot enter the directory nowhere\n");
+    EXPECT_EQ(lost.err, "velkarn: cannot enter nowhere: No such file or directory\n");
     box.remove("kormul.cfg");
     program_result unknown = run_velkarn(box.dir().path(), {"clean", "--older-than", "5"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_TRUE(contains(unknown.err, "no kormul.cfg")) << unknown.err;
+    EXPECT_TRUE(
+        contains(unknown.err, box.dir().path().string() + "/kormul.cfg: No such file or directory"))
+        << unknown.err;
 }
 
 TEST(Subcommands, CleanNamesAFileItCouldNotRemove) {
@@ -439,16 +445,76 @@ TEST(Subcommands, CleanNamesAFileItCouldNotRemove) {
                      VELKARN_EXECUTABLE, "clean", "--older-than", "5"});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "velkarn: cannot remove WORK\\FOO.P01\n");
+    EXPECT_EQ(result.err, "velkarn: cannot remove WORK/FOO.P01: Permission denied\n");
     EXPECT_TRUE(contains(result.out, "\n    removed BAR.7PL\n")) << result.out;
     EXPECT_TRUE(contains(result.out,
-                         "\n    could not remove FOO.P01\n"
+                         "\n    could not remove FOO.P01: Permission denied\n"
                          "    removed FOO.P02\n"
                          "    FOO.COR stays: parts of its name stay\n"
-                         "Removed 2 sets older than 5 days (2 files; 1 file could not be "
-                         "removed). No set stays.\n"))
+                         "Removed 1 set older than 5 days (2 files); 1 file could not be "
+                         "removed. 1 set stays.\n"))
         << result.out;
     EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"FOO.COR", "FOO.P01"}));
+}
+
+TEST(Subcommands, CleanInAReadOnlyWorkDirectoryClaimsNoRemoval) {
+    // A work directory where nothing may be removed, for root too: a read-only mount.
+    temp_dir parts;
+    parts.write("OLD.ZIP", sample_bytes(30000, 3));
+    ASSERT_EQ(run_velkarn(parts.path(), {"encode", "OLD.ZIP", "--part-size", "6200"}).status, 0);
+    mailbox box = new_mailbox();
+    box.export_messages(uploads(parts, {"OLD.P01"}));
+    run_quietly(box);
+    ASSERT_EQ(box.list("WORK"), std::vector<std::string>{"OLD.P01"});
+    make_older(box.dir().path() / "WORK" / "OLD.P01", days(10));
+    read_only_directory read_only(box.dir().path() / "WORK");
+    if (!read_only.read_only())
+        GTEST_SKIP() << "this process may not mount a directory read-only (no mount namespace)";
+    program_result result = run_velkarn(box.dir().path(), {"clean", "--older-than", "3"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "velkarn: cannot remove WORK/OLD.P01: Read-only file system\n");
+    EXPECT_TRUE(contains(result.out,
+                         "    could not remove OLD.P01: Read-only file system\n"
+                         "Removed 0 sets older than 3 days (0 files); 1 file could not be "
+                         "removed. 1 set stays.\n"))
+        << result.out;
+    EXPECT_EQ(box.list("WORK"), std::vector<std::string>{"OLD.P01"});
+}
+
+TEST(Subcommands, ErrorsNameTheFileAndTheReason) {
+    mailbox box = new_mailbox();
+    box.write("velkarn.log", "");
+    box.remove("kormul.cfg");
+    const std::string here = box.dir().path().string();
+    struct message_case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;  // whole, or its first line for a usage failure
+    };
+    const message_case cases[] = {
+        {{"encode", "NOFILE.ZIP"}, 1, "velkarn: cannot open NOFILE.ZIP: No such file or directory"},
+        {{"encode", "WORK"}, 1, "velkarn: WORK is a directory"},
+        {{"check", "velkarn.log"}, 1, "velkarn: cannot enter velkarn.log: Not a directory"},
+        {{"status", "velkarn.log"}, 1, "velkarn: cannot enter velkarn.log: Not a directory"},
+        {{"status"},
+         1,
+         "velkarn: cannot read " + here +
+             "/kormul.cfg: No such file or directory, which names the work directory"},
+        {{"--version", "extra"},
+         2,
+         "velkarn: unexpected argument extra after --version, which stands alone"},
+        {{"--help", "status"},
+         2,
+         "velkarn: unexpected argument status after --help, which stands alone"},
+    };
+    for (const auto& c : cases) {
+        program_result result = run_velkarn(box.dir().path(), c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.err);
+        if (c.status == 2) {
+            EXPECT_TRUE(contains(result.err, "Usage: velkarn")) << c.err;
+        }
+    }
 }
 
 struct round_trip_case {
@@ -596,12 +662,12 @@ TEST(Subcommands, DecodeSaysWhyItCannot) {
     };
     const failure_case cases[] = {
         {{"decode", "DATA.P01"}, "cannot decode DATA.P01: Part data.P03 missing"},
-        {{"decode", "NONE.P01"}, "cannot open NONE.P01"},
+        {{"decode", "NONE.P01"}, "velkarn: cannot open NONE.P01: No such file or directory\n"},
         {{"decode", "DATA.BIN"}, "DATA.BIN is not named as a 7PLUS part"},
         {{"decode", "DATA.P01", "--out", "nowhere"}, "nowhere is not a directory"},
         {{"decode", "DATA.P01", "--out", "NOWHERE/new"}, "cannot create the directory NOWHERE/new"},
         {{"encode", "DATA.P01", "--out", "NOWHERE"}, "NOWHERE is not a directory"},
-        {{"encode", "NONE.BIN"}, "cannot open NONE.BIN"},
+        {{"encode", "NONE.BIN"}, "velkarn: cannot open NONE.BIN: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         program_result result = run_velkarn(parts.path(), c.arguments);
