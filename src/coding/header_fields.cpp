@@ -14,13 +14,14 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A cursor over the text as formatted input sees it: it ends at the end of the view
-// or at a NUL.
+// A cursor over the text as the conversions read it. A NUL byte that came with the line
+// is a character like any other that is no blank: the fields around it still read
+// (a NUL in the file name is its reader's to refuse).
 struct input_cursor {
     std::string_view text;
     std::size_t pos = 0;
 
-    bool at_end() const { return pos >= text.size() || text[pos] == '\0'; }
+    bool at_end() const { return pos >= text.size(); }
     char peek() const { return text[pos]; }
     void skip_blanks() {
         while (!at_end() && is_blank(peek())) ++pos;
@@ -52,13 +53,16 @@ struct input_cursor {
     }
 
     // "%s": a run of characters up to white space, kept up to the field's capacity.
+    // The field keeps the text up to a NUL; nul_seen tells of one in the token.
     template <std::size_t N>
-    bool read_token(fixed_text<N>* field) {
+    bool read_token(fixed_text<N>* field, bool* nul_seen = nullptr) {
         skip_blanks();
         if (at_end()) return false;
         std::size_t start = pos;
         while (!at_end() && !is_blank(peek())) ++pos;
-        if (field) field->assign(text.substr(start, pos - start));
+        const std::string_view token = text.substr(start, pos - start);
+        if (field) field->assign(token);
+        if (nul_seen) *nul_seen = token.find('\0') != std::string_view::npos;
         return true;
     }
 };
@@ -82,7 +86,7 @@ header_fields read_header_fields(std::string_view line) {
     if (!in.read_number(int_low, int_high, number)) return fields;
     fields.part_count = static_cast<int>(number);
     ++fields.count;
-    if (!in.read_token(&fields.file_name)) return fields;
+    if (!in.read_token(&fields.file_name, &fields.nul_in_file_name)) return fields;
     ++fields.count;
     if (!in.read_number(int_low, int_high, number)) return fields;
     fields.file_size = static_cast<std::int32_t>(number);

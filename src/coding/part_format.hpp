@@ -84,12 +84,15 @@ struct header_fields {
     int count = 0;  // conversions that succeeded, 0..10
     int part_number = 0;
     int part_count = 0;
-    fixed_text<79> file_name;
+    fixed_text<79> file_name;      // up to a NUL byte in it
+    bool nul_in_file_name = false;  // the name's token holds a NUL byte
     std::int32_t file_size = 0;
     std::uint16_t part_code_length = 0;
     std::uint16_t lines_per_part = 0;
     fixed_text<79> marker;  // the tenth token: the marker bytes and what follows them
 };
+// The whole line is read, a NUL byte in it included (no blank: it ends a number and is
+// kept in a text field).
 header_fields read_header_fields(std::string_view line);
 
 // A header of 67 characters before its line end, without line CRC field.

@@ -184,8 +184,10 @@ std::int16_t begin_rebuilt_part(decode_call& call) {
         return result::write_error;
     }
     c.rebuilt.set_buffer_size(call.ctx.io_buffer_size);
-    // call.line still holds the header line as checked (and repaired).
-    write_rebuilt_line(call, call.line);
+    // call.line still holds the header line as checked (and repaired), NULs and all.
+    write_rebuilt(call, std::string_view(call.line, call.header_length));
+    if (call.header_length == 0 || call.line[call.header_length - 1] != '\n')
+        write_rebuilt(call, "\n");
     if (call.part == 1 && call.has_name_line) write_rebuilt_line(call, call.name_line);
     return result::ok;
 }

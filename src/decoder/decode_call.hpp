@@ -88,6 +88,8 @@ struct decode_call {
     fixed_text<20> part_name;
     part_progress progress;
     char line[coding::line_buffer_size] = {};
+    // The header line's length in `line` once checked: a NUL byte inside it included.
+    std::size_t header_length = 0;
 
     // Decode mode: the decoded file, written without a name until it is complete.
     joined_path decoded_path;

@@ -175,12 +175,14 @@ std::int16_t part_decoder::check_header(coding::header_fields& read) {
         c_.ctx.error_detail.format("Please resend file %s ", c_.part_name.c_str());
         return result::bit8_stripped;
     }
-    // The fields are read from the line as it stands after the repair.
-    read = coding::read_header_fields(c_.line);
+    // The fields are read from the whole line as it stands after the repair: a NUL byte
+    // is read where it stands, and refused only in the file name, which names a file.
+    c_.header_length = whole.size();
+    read = coding::read_header_fields(whole);
     read.file_name.to_lower();
 
     reference_header& ref = c_.reference;
-    bool corrupt = whole.find('\0') != std::string_view::npos || read.count < 10 ||
+    bool corrupt = read.nul_in_file_name || read.count < 10 ||
                    (read.marker.size() == 5 && !coding::header_check(c_.line, false)) ||
                    !header_values_possible(read);
     if (read.part_number == 1 && !corrupt) {

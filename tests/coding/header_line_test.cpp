@@ -145,9 +145,15 @@ TEST(HeaderFields, LongTokensAreCutAtTheFieldCapacity) {
     EXPECT_EQ(f.file_name.size(), f.file_name.capacity);
     EXPECT_EQ(f.file_size, 77) << "the rest of a long token is skipped, not read as the next";
     EXPECT_EQ(f.marker.size(), f.marker.capacity);
-    // A NUL ends the text, as it does for formatted input.
-    const header_fields nul = read_header_fields(std::string(" go_7+. 1 of\0 2 N", 17));
-    EXPECT_EQ(nul.count, 2);
+    // A NUL is no blank and no end: it ends a number, and stands in a text field.
+    const header_fields nul = read_header_fields(std::string(" go_7+. 1 of\0 2 N\0M", 19));
+    EXPECT_EQ(nul.count, 4);
+    EXPECT_EQ(nul.part_count, 2);
+    EXPECT_EQ(nul.file_name.view(), "N") << "a name is kept up to the NUL";
+    EXPECT_TRUE(nul.nul_in_file_name);
+    const header_fields in_number = read_header_fields(std::string(" go_7+. 1\0 of 2", 16));
+    EXPECT_EQ(in_number.count, 2) << "the number ends at the NUL, which is read as the word";
+    EXPECT_FALSE(in_number.nul_in_file_name);
 }
 
 // A short header of part 1: 67 characters, '*' as fourth marker byte, no line CRC.

@@ -370,6 +370,49 @@ TEST_F(RefusedSet, HeadersThatCannotNameOrDescribeASet) {
     }
 }
 
+TEST_F(DecodeParts, ANulByteInTheHeaderIsReadWhereItStands) {
+    // " go_7+. 001 of 001 FOO.ZIP      0000100 0080 002 (7PLUS v1.6) " and the marker at
+    // 62..65, the check character at 66, the line CRC at 67 and 68. A NUL is no blank:
+    // it ends a number, stands in a word, and is refused in the file name only.
+    struct nul_case {
+        std::size_t column;
+        std::int16_t code;
+        const char* detail;  // the error detail when refused
+        const char* why;
+    };
+    const char* corrupt = "Corrupted header, Please resend FOO.7PL\n";
+    const nul_case cases[] = {
+        {49, result::ok, "", "in the word (7PLUS"},
+        {50, result::ok, "", "in the word (7PLUS, after its bracket"},
+        {57, result::ok, "", "in the word v1.6)"},
+        {65, result::ok, "", "the fourth marker byte"},
+        {66, result::ok, "", "the check character: a full header is not refused for it"},
+        {67, result::ok, "", "the line CRC"},
+        {68, result::ok, "", "the line CRC's second character"},
+        {20, result::general_failure, corrupt, "in the file name"},
+        {26, result::general_failure, corrupt, "in the blanks that pad the file name"},
+        {8, result::general_failure, corrupt, "the part number does not read"},
+        {33, result::general_failure, corrupt, "the file size reads as 0"},
+        {62, result::bit8_stripped, "Please resend file FOO.7PL ", "in the marker bytes"},
+    };
+    const std::string bytes = random_bytes(100, 31);
+    for (const nul_case& c : cases) {
+        auto parts = build_parts("FOO.ZIP", bytes, 2);
+        ASSERT_EQ(parts[0].header().size(), 69u);
+        parts[0].header()[c.column] = '\0';
+        store(parts[0]);
+        ctx.error_detail.clear();
+        EXPECT_EQ(decode("FOO.7PL"), c.code) << c.why;
+        if (c.code == result::ok) {
+            EXPECT_EQ(dir.read("files/foo.zip"), bytes) << c.why;
+            std::filesystem::remove(dir / "files/foo.zip");
+        } else {
+            EXPECT_EQ(ctx.error_detail.view(), c.detail) << c.why;
+            std::filesystem::remove(dir / "work/FOO.7PL");
+        }
+    }
+}
+
 TEST_F(RefusedSet, MoreThan255PartsAreTooBig) {
     // 300 parts announced, one line each; parts 1 to 255 are there and sound.
     constexpr int announced = 300;
