@@ -56,6 +56,9 @@ std::string part_words(const run_outcome& o) {
     else
         text += log_text(file_name_part(o.target_path));
     text += " stored";
+    // What status tells of it too; a part read from nothing but its name says nothing.
+    const std::string damage = o.part.started ? damage_words(o.part) : std::string();
+    if (!damage.empty()) text += " (damaged: " + damage + ")";
     if (o.set == part_set_state::complete) text += ", set complete";
     if (o.set == part_set_state::incomplete) text += ", set still missing parts";
     return text;

@@ -16,16 +16,30 @@ namespace {
 
 constexpr std::int64_t seconds_per_day = 86400;
 
+bool is_old(const std::optional<std::int64_t>& changed, const clean_request& request) {
+    return changed && request.now - *changed > request.older_than * seconds_per_day;
+}
+
 bool is_old(const waiting_set& set, const clean_request& request) {
-    return set.newest && request.now - *set.newest > request.older_than * seconds_per_day;
+    return is_old(set.newest, request);
 }
 
 // Only what went is counted as removed: a set of which a file stays, stays.
 struct tally {
-    std::size_t sets = 0;    // every file of it removed, or that would be
+    std::size_t sets = 0;     // every file of it removed, or that would be
+    std::size_t damaged = 0;  // damaged parts of no set removed, or that would be
     std::size_t files = 0;   // removed, or that would be
     std::size_t failed = 0;  // could not be removed
 };
+
+// "1 set", "2 sets and 1 damaged part", "1 damaged part".
+std::string what_went(const tally& done) {
+    std::string text;
+    if (done.sets > 0 || done.damaged == 0) text = plural(done.sets, "set");
+    if (done.sets > 0 && done.damaged > 0) text += " and ";
+    if (done.damaged > 0) text += plural(done.damaged, "damaged part");
+    return text;
+}
 
 class cleaner {
   public:
@@ -74,6 +88,12 @@ class cleaner {
             if (other.ties == tie::beside_set && last_old_set(other) == index) clean_beside(other);
     }
 
+    // A stored part too damaged to join a set, old enough to go.
+    void clean_damaged(const other_entry& damaged) {
+        write_entry(out_, damaged.name, damaged.what);
+        if (take(damaged.name)) ++tally_.damaged;
+    }
+
     const tally& result() const { return tally_; }
 
   private:
@@ -120,14 +140,22 @@ int clean_waiting_sets(std::string_view work_dir, const clean_request& request, 
     cleaner clean(*listing, request, out, err);
     for (std::size_t i = 0; i < listing->sets.size(); ++i)
         if (is_old(listing->sets[i], request)) clean.clean_set(i);
+    std::size_t damaged_staying = 0;
+    for (const other_entry& other : listing->others) {
+        if (other.ties != tie::damaged_part) continue;
+        if (is_old(other.changed, request))
+            clean.clean_damaged(other);
+        else
+            ++damaged_staying;
+    }
 
     const tally& done = clean.result();
     const std::string limit = "older than " + plural(request.older_than, "day");
     if (done.sets == 0 && done.files == 0 && done.failed == 0)
         out << "No set " << limit << ".";
     else
-        out << (request.dry_run ? "Would remove " : "Removed ") << plural(done.sets, "set") << ' '
-            << limit << " (" << plural(done.files, "file") << ")"
+        out << (request.dry_run ? "Would remove " : "Removed ") << what_went(done) << ' ' << limit
+            << " (" << plural(done.files, "file") << ")"
             << (done.failed > 0 ? "; " + plural(done.failed, "file") + " could not be removed"
                                 : std::string())
             << (request.dry_run ? "; nothing was removed." : ".");
@@ -136,6 +164,7 @@ int clean_waiting_sets(std::string_view work_dir, const clean_request& request, 
         << (staying > 1 ? " stay" : " stays");
     std::size_t untouched = 0;
     for (const other_entry& other : listing->others) untouched += other.ties == tie::none;
+    untouched += damaged_staying;
     if (untouched == 1) out << ", 1 other entry left alone";
     if (untouched > 1) out << ", " << untouched << " other entries left alone";
     out << ".\n";

@@ -1,22 +1,22 @@
-// What a 7PLUS part file says about itself, read through the coding core: the fields of
-// its header line, and whether a correction has rebuilt it. Nothing is changed.
+// What a 7PLUS part file says about itself, read as the run log reads a part it stores
+// (part_reading): the fields of its header line, and what of it is damaged. Nothing is
+// changed.
 #pragma once
 #include <optional>
 #include <string_view>
 
 #include "coding/part_format.hpp"
+#include "context/part_reading.hpp"
 
 namespace velkarn {
 
 struct part_summary {
-    // A header line was found whose fields (checked, and repaired where they can be)
-    // make sense: 10 fields, the 8-bit marker, part 1..255 of 1..255, 1..512 lines per
-    // part, a plain file name of at most 12 characters.
+    // The header tells which part of which file this is: part 1..255 of 1..255 and a
+    // plain file name of at most 12 characters. Its other fields may still be damaged
+    // (reading tells).
     bool has_header = false;
     coding::header_fields header;  // file_name in lower case
-    // The part begins with its header line: the server's rebuilt copy after a
-    // correction (a stored upload begins with the message's address line).
-    bool rebuilt = false;
+    part_reading reading;
     int marked_missing = 0;  // "Line NNN missing" lines a rebuilt part holds
 };
 

@@ -43,7 +43,15 @@ void write_entry(std::ostream& out, std::string_view name, std::string_view text
 }
 
 std::string set_text(const waiting_set& set, std::int64_t now) {
-    const coding::header_fields& header = set.parts.front().summary.header;
+    // Sizes from a header that reads whole; the count and name every part has.
+    const stored_part* sound = &set.parts.front();
+    for (const stored_part& part : set.parts)
+        if (part.summary.reading.header_read == header_state::sound) {
+            sound = &part;
+            break;
+        }
+    const coding::header_fields& header = sound->summary.header;
+    const bool sizes_known = sound->summary.reading.header_read == header_state::sound;
     std::vector<int> missing;
     for (int j = 1, k = 0; j <= header.part_count; ++j) {
         if (k < static_cast<int>(set.parts.size()) &&
@@ -53,7 +61,10 @@ std::string set_text(const waiting_set& set, std::int64_t now) {
             missing.push_back(j);
     }
     char size[24];
-    std::snprintf(size, sizeof size, "%8ld bytes  ", static_cast<long>(header.file_size));
+    if (sizes_known)
+        std::snprintf(size, sizeof size, "%8ld bytes  ", static_cast<long>(header.file_size));
+    else
+        std::snprintf(size, sizeof size, "%8s bytes  ", "?");
     std::string text = size;
     text += std::to_string(set.parts.size()) + " of " + plural(header.part_count, "part");
     if (!missing.empty())
@@ -61,18 +72,21 @@ std::string set_text(const waiting_set& set, std::int64_t now) {
     else
         text += "; all there, waiting for a correction of missing lines";
 
-    bool rebuilt = false;
-    int marked = 0;
+    // What is damaged, as the run log told when the part was stored.
     for (const stored_part& part : set.parts) {
-        rebuilt = rebuilt || part.summary.rebuilt;
-        marked += part.summary.marked_missing;
+        const std::string damage = damage_words(part.summary.reading);
+        if (!damage.empty())
+            text += "; part " + std::to_string(part.number) + " damaged: " + damage;
     }
-    if (rebuilt) {
-        text += "; correction applied";
-        if (marked > 0) text += " (" + plural(marked, "line") + " still missing)";
-    } else {
+    // A correction shows by the lines it marked as still missing; a part that merely
+    // begins with its header (as the encode command writes it) has had none. A correction
+    // that mended every line is followed at once by the decode, which takes the set.
+    int marked = 0;
+    for (const stored_part& part : set.parts) marked += part.summary.marked_missing;
+    if (marked > 0)
+        text += "; correction applied (" + plural(marked, "line") + " still missing)";
+    else
         text += "; no correction applied";
-    }
     if (set.newest) text += "; newest part " + age_text(now - *set.newest) + " old";
     return text;
 }

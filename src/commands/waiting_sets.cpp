@@ -43,9 +43,27 @@ int part_number_of(std::string_view name, bool& one_part) {
     return high * 16 + low;
 }
 
-bool same_file(const coding::header_fields& a, const coding::header_fields& b) {
-    return platform::same_without_case(a.file_name, b.file_name) && a.file_size == b.file_size &&
-           a.part_count == b.part_count && a.lines_per_part == b.lines_per_part;
+// Parts of one file: the same name and count, and, where both headers read whole, the
+// same sizes (a damaged header's sizes say nothing).
+bool same_file(const part_summary& a, const part_summary& b) {
+    const coding::header_fields& x = a.header;
+    const coding::header_fields& y = b.header;
+    if (!platform::same_without_case(x.file_name, y.file_name) || x.part_count != y.part_count)
+        return false;
+    if (a.reading.header_read != header_state::sound ||
+        b.reading.header_read != header_state::sound)
+        return true;
+    return x.file_size == y.file_size && x.lines_per_part == y.lines_per_part;
+}
+
+// A stored part that joins no set because of its damage: it goes by its own age.
+other_entry damaged_entry(std::string name, std::string what, std::string_view path) {
+    other_entry entry;
+    entry.name = std::move(name);
+    entry.what = "damaged: " + std::move(what);
+    entry.ties = tie::damaged_part;
+    entry.changed = platform::modification_time(path);
+    return entry;
 }
 
 // The name without its extension, upper case: what a set's parts and the correction
@@ -126,15 +144,17 @@ std::optional<work_directory> read_work_directory(std::string_view work_dir) {
             continue;
         }
         if (!summary->has_header) {
-            others.push_back(foreign_entry(entry.name, "damaged: no readable 7PLUS part header"));
+            others.push_back(damaged_entry(entry.name, damage_words(summary->reading), path));
             continue;
         }
         const coding::header_fields& header = summary->header;
         if (header.part_number != number || (one_part && header.part_count != 1)) {
-            others.push_back(foreign_entry(
-                entry.name, "damaged: its header is part " + std::to_string(header.part_number) +
-                                " of " + std::to_string(header.part_count) + " of " +
-                                std::string(stored_file_name(*summary))));
+            others.push_back(damaged_entry(entry.name,
+                                           "its header is part " +
+                                               std::to_string(header.part_number) + " of " +
+                                               std::to_string(header.part_count) + " of " +
+                                               std::string(stored_file_name(*summary)),
+                                           path));
             continue;
         }
         sets[base_of(name) + (one_part ? ".7PL" : ".P")].parts.push_back(
@@ -150,13 +170,22 @@ std::optional<work_directory> read_work_directory(std::string_view work_dir) {
             [](const stored_part& a, const stored_part& b) { return a.number < b.number; });
         // Parts whose header tells of another file than the set's first part, and second
         // copies of a part under a name that differs only in letter case.
-        const coding::header_fields reference = set.parts.front().summary.header;
+        // The first part whose header reads whole stands for the set, where there is one.
+        const auto sound =
+            std::find_if(set.parts.begin(), set.parts.end(), [](const stored_part& p) {
+                return p.summary.reading.header_read == header_state::sound;
+            });
+        const part_summary reference =
+            (sound != set.parts.end() ? *sound : set.parts.front()).summary;
         waiting_set kept;
         for (stored_part& part : set.parts) {
-            if (!same_file(part.summary.header, reference)) {
-                others.push_back(foreign_entry(part.name,
-                                               "damaged or foreign: its header does not match "
-                                               "the other parts of its set"));
+            if (!same_file(part.summary, reference)) {
+                other_entry foreign = foreign_entry(
+                    part.name,
+                    "damaged or foreign: its header does not match the other parts of its set");
+                foreign.ties = tie::damaged_part;
+                foreign.changed = part.changed;
+                others.push_back(std::move(foreign));
                 continue;
             }
             note_change(kept.newest, part.changed);
@@ -165,7 +194,8 @@ std::optional<work_directory> read_work_directory(std::string_view work_dir) {
                                   "a second copy of part " + std::to_string(part.number) +
                                       " of its set (the names differ only in case)",
                                   tie::copy_of_part,
-                                  {index}});
+                                  {index},
+                                  {}});
             else
                 kept.parts.push_back(std::move(part));
         }
@@ -177,7 +207,7 @@ std::optional<work_directory> read_work_directory(std::string_view work_dir) {
             others.push_back(foreign_entry(name, "not a 7PLUS part"));
             continue;
         }
-        other_entry companion{name, companion_kind(name), tie::beside_set, {}};
+        other_entry companion{name, companion_kind(name), tie::beside_set, {}, {}};
         companion.what +=
             std::string(stored_file_name(result.sets[first->second].parts.front().summary));
         for (auto it = first; it != last; ++it) companion.goes_with.push_back(it->second);

@@ -29,13 +29,15 @@ struct waiting_set {
 // An entry that is no part of a set. Some go with sets: a second copy of a part under a
 // name that differs only in letter case, and a correction file NAME.COR or error report
 // NAME.ERR beside the set of that name; such an entry goes when every set it lists goes.
-enum class tie { none, copy_of_part, beside_set };
+// A stored part too damaged to join a set goes by its own age.
+enum class tie { none, copy_of_part, beside_set, damaged_part };
 
 struct other_entry {
     std::string name;
     std::string what;
     tie ties = tie::none;
     std::vector<std::size_t> goes_with;  // indexes into work_directory::sets
+    std::optional<std::int64_t> changed;  // of a damaged part: when it was last changed
 };
 
 struct work_directory {

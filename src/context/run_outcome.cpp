@@ -6,11 +6,10 @@
 namespace velkarn {
 
 void note_part_line(run_outcome& outcome, std::string_view line) {
-    if (outcome.part_header_seen || !line.starts_with(" go_7+.")) return;
-    outcome.part_header_seen = true;
-    const coding::header_fields fields = coding::read_header_fields(line);
-    // Number, "of", count and name; a header cut short says nothing sure.
-    if (fields.count < 4) return;
+    const bool header_before = outcome.part.header_read != header_state::none;
+    read_part_line(outcome.part, line);
+    if (header_before || !names_its_part(outcome.part)) return;
+    const coding::header_fields& fields = outcome.part.header;
     outcome.part_number = fields.part_number;
     outcome.part_count = fields.part_count;
     outcome.part_of = fields.file_name.view();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "coding/crc_trailer.hpp"
+#include "context/part_reading.hpp"
 #include "platform/fixed_text.hpp"
 
 namespace velkarn {
@@ -37,7 +38,7 @@ struct run_outcome {
 
     // An uploaded part, once it is stored, and what its first header line says.
     bool part_stored = false;
-    bool part_header_seen = false;
+    part_reading part;  // the part as read while it was stored, as status reads it
     std::int32_t part_number = 0;
     std::int32_t part_count = 0;
     fixed_text<12> part_of;  // the file name of the header
@@ -68,8 +69,9 @@ struct run_outcome {
     coding::error_text error_detail;
 };
 
-// Takes the numbers and the file name of the first part header line (" go_7+. 002 of
-// 003 NAME ...") of a part being stored; every other line is passed over.
+// Each line of a part being stored, in order: the part is read as status reads it, and
+// the numbers and file name of its header (" go_7+. 002 of 003 NAME ...") are taken
+// once the header names its part.
 void note_part_line(run_outcome& outcome, std::string_view line);
 
 // The replies of the run were taken back out of the import file: none was sent.

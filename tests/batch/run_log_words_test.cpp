@@ -59,7 +59,6 @@ run_outcome upload(int k, int n, part_set_state set) {
     o.target_path = "FILES\\STATION.P0" + std::to_string(k);
     o.reply_to = "DL1ABC@DB0ABC";
     o.part_stored = true;
-    o.part_header_seen = true;
     o.part_number = k;
     o.part_count = n;
     o.part_of = "STATION.TXT";

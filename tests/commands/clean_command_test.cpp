@@ -76,10 +76,12 @@ TEST(CleanCommand, SetsOfSeveralAgesAForeignFileAndADryRun) {
     box.put("ZAP.7PL", zap_one.stored("ZAP.7PL"), 9 * day);
     box.put("ZAP.P02", zap_many.stored("ZAP.P02"), 2 * day);
     box.put("ZAP.COR", "a correction of either\n", 9 * day);
-    // What is no set stays, however old.
+    // What is no set stays, however old; a stored part damaged beyond reading goes by its
+    // own age, one that is young stays.
     box.put("NOTES.TXT", "left here by hand\n", 100 * day);
     box.put("ORPHAN.COR", "a correction of no waiting set\n", 100 * day);
     box.put("ODD.P01", "SP KORMUL < USER\nODD.P01\n go_7+. damaged beyond reading\n", 100 * day);
+    box.put("NEW.P01", "SP KORMUL < USER\nNEW.P01\n go_7+. damaged beyond reading\n", 1 * day);
     box.put(".keep", "", 100 * day);
     box.dir.make_dir("WORK/OLD.P01");
     box.put("OLD.P01/FAR.7PL", far.stored("FAR.7PL"), 100 * day);
@@ -104,7 +106,9 @@ TEST(CleanCommand, SetsOfSeveralAgesAForeignFileAndADryRun) {
         "  zap.bin           400 bytes  1 of 1 part; all there, waiting for a correction of "
         "missing lines; no correction applied; newest part 9 days old\n"
         "    {} ZAP.7PL\n"
-        "    ZAP.COR stays: parts of its name stay\n";
+        "    ZAP.COR stays: parts of its name stay\n"
+        "  ODD.P01      damaged: no readable 7PLUS part header\n"
+        "    {} ODD.P01\n";
     auto with = [&](const std::string& verb) {
         std::string text = sets;
         for (std::size_t at; (at = text.find("{}")) != std::string::npos;)
@@ -116,19 +120,20 @@ TEST(CleanCommand, SetsOfSeveralAgesAForeignFileAndADryRun) {
     EXPECT_EQ(box.status, 0);
     EXPECT_EQ(box.errors, "");
     EXPECT_EQ(box.output, with("would remove") +
-                              "Would remove 3 sets older than 5 days (7 files); nothing was "
-                              "removed. 3 sets stay, 5 other entries left alone.\n");
+                              "Would remove 3 sets and 1 damaged part older than 5 days (8 "
+                              "files); nothing was removed. 3 sets stay, 5 other entries left "
+                              "alone.\n");
     EXPECT_EQ(box.snapshot(), before) << "a dry run changes nothing";
 
     box.clean(5, false);
     EXPECT_EQ(box.status, 0);
     EXPECT_EQ(box.errors, "");
     EXPECT_EQ(box.output, with("removed") +
-                              "Removed 3 sets older than 5 days (7 files). 3 sets stay, 5 other "
-                              "entries left alone.\n");
+                              "Removed 3 sets and 1 damaged part older than 5 days (8 files). 3 "
+                              "sets stay, 5 other entries left alone.\n");
     auto expected = before;
     for (const char* gone :
-         {"FOO.P01", "FOO.P03", "Foo.p03", "FOO.COR", "foo.err", "BAZ.7PL", "ZAP.7PL"})
+         {"FOO.P01", "FOO.P03", "Foo.p03", "FOO.COR", "foo.err", "BAZ.7PL", "ZAP.7PL", "ODD.P01"})
         EXPECT_EQ(expected.erase(std::string("WORK/") + gone), 1u) << gone;
     EXPECT_EQ(box.snapshot(), expected);
 

@@ -123,8 +123,9 @@ TEST(RunLog, FollowsADamagedUploadThroughItsCorrection) {
     ASSERT_EQ(reports.size(), 1u);
     receiver.remove("IMPORT.TXT");
     EXPECT_EQ(log_words(receiver).at(1),
-              "UPLOADER STATION.P02: part 2 of 2 of STATION.BIN stored, set complete; error "
-              "report sent to the uploader UPLOADER@OWNBBS (1 line missing)");
+              "UPLOADER STATION.P02: part 2 of 2 of STATION.BIN stored (damaged: 1 of 11 lines "
+              "fail their checks), set complete; error report sent to the uploader "
+              "UPLOADER@OWNBBS (1 line missing)");
 
     // The owner answers the report with a correction file.
     mailbox owner = new_mailbox();
