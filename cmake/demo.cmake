@@ -5,6 +5,7 @@ foreach(variable VELKARN EXAMPLE MAILBOX)
     message(FATAL_ERROR "demo.cmake needs -D${variable}=...")
   endif()
 endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/cp437-display.cmake")
 
 file(REMOVE_RECURSE "${MAILBOX}")
 file(MAKE_DIRECTORY "${MAILBOX}")
@@ -26,10 +27,14 @@ file(TOUCH "${MAILBOX}/velkarn.log")
 execute_process(COMMAND "${VELKARN}"
                 WORKING_DIRECTORY "${MAILBOX}"
                 RESULT_VARIABLE status
-                OUTPUT_VARIABLE output)
+                OUTPUT_VARIABLE output
+                ERROR_VARIABLE errors)
 message("\nvelkarn ended with exit status ${status}")
 if(NOT output STREQUAL "")
   message("and printed: ${output}")
+endif()
+if(NOT errors STREQUAL "")
+  message("and reported on standard error: ${errors}")
 endif()
 if(EXISTS "${MAILBOX}/EXPORT.TXT")
   message("The export file is still there.")
@@ -38,8 +43,9 @@ else()
 endif()
 
 if(EXISTS "${MAILBOX}/IMPORT.TXT")
-  file(READ "${MAILBOX}/IMPORT.TXT" imported)
-  message("\nThe import file IMPORT.TXT now reads:\n${imported}")
+  # Its 7PLUS lines are in code page 437; shown in UTF-8, the file stays as it is.
+  cp437_display("${MAILBOX}/IMPORT.TXT" imported)
+  message("\nThe import file IMPORT.TXT now reads (code page 437 shown in UTF-8):\n${imported}")
 else()
   message("\nThere is no import file.")
 endif()
