@@ -84,7 +84,7 @@ struct header_fields {
     int count = 0;  // conversions that succeeded, 0..10
     int part_number = 0;
     int part_count = 0;
-    fixed_text<79> file_name;      // up to a NUL byte in it
+    fixed_text<79> file_name;       // up to a NUL byte in it
     bool nul_in_file_name = false;  // the name's token holds a NUL byte
     std::int32_t file_size = 0;
     std::uint16_t part_code_length = 0;

@@ -189,7 +189,6 @@ TEST(RunLog, TellsWhereARunStoppedAndWhy) {
         };
         EXPECT_EQ(log_words(box), expected) << c.why;
     }
-
 }
 
 TEST(RunLog, NeverHoldsAPasswordOrItsAnswer) {
