@@ -270,6 +270,24 @@ TEST_F(CorrectionMode, ShortHeaderWithLongNameLineIsRebuiltInItsOrder) {
     EXPECT_EQ(dir.read("files/foo.zip"), bytes);
 }
 
+TEST_F(CorrectionMode, AHeaderHoldingANulIsRebuiltWhole) {
+    std::string bytes = random_bytes(62 * 4, 59);
+    auto parts = build_parts("FOO.ZIP", bytes, 4);
+    parts[0].header()[50] = '\0';  // in the word (7PLUS, which the fields read past
+    const std::string header = parts[0].header();
+    parts[0].lines.erase(parts[0].lines.begin() + 3);  // data line 2
+    store(parts[0]);
+    write_correction("7PLUS correction: FOO.ZIP 248",
+                     {part_token(1), line_token(2), data_line(bytes, 2 * 62, 2)});
+
+    EXPECT_EQ(decode("FOO.COR"), result::ok);
+    std::vector<std::string> rebuilt = work_lines("FOO.7PL");
+    ASSERT_FALSE(rebuilt.empty());
+    EXPECT_EQ(rebuilt[0], header) << "the header line whole, its NUL byte and what follows";
+    EXPECT_EQ(decode("FOO.7PL"), result::ok);
+    EXPECT_EQ(dir.read("files/foo.zip"), bytes);
+}
+
 TEST_F(CorrectionMode, OnePartFileIsFoundThroughTheCorrectionLine) {
     std::string bytes = random_bytes(62 * 6, 58);
     auto parts = build_parts("NAME.ZIP", bytes, 6);
