@@ -86,6 +86,7 @@ int batch_run() {
     if (settings.server_slot) platform::remove_file(server_request_name);
 
     server_context ctx;
+    ctx.check_stored_lines = static_cast<bool>(log.file);
     run_progress progress;
     progress.take_up(export_file, settings, ctx);
     ctx.journal = &progress;

@@ -98,7 +98,7 @@ void read_part_line(part_reading& reading, std::string_view line) {
         return;
     }
     ++reading.data_lines;
-    if (!passes_checks(line)) ++reading.damaged_lines;
+    if (reading.check_lines && !passes_checks(line)) ++reading.damaged_lines;
 }
 
 std::string damage_words(const part_reading& reading) {

@@ -29,6 +29,10 @@ struct part_reading {
     std::int32_t damaged_lines = 0;   // of those, the ones that fail their checks as read
     std::int32_t marked_missing = 0;  // "Line NNN missing" lines of a rebuilt part
 
+    // false: the data lines are counted, not checked (damaged_lines stays 0), where no
+    // one is told of them.
+    bool check_lines = true;
+
     // Reading state.
     bool started = false;         // a line was read
     bool name_line_next = false;  // the header announced a long-name line

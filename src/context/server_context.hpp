@@ -77,6 +77,9 @@ struct server_context {
     std::optional<decode_note> interrupted_decode;
     // What this run did, for the run log; empty at the start of every run.
     run_outcome outcome;
+    // The data lines of a part are checked as it is stored, for the run log; a batch run
+    // without a log spares the checks (the decode makes its own).
+    bool check_stored_lines = true;
 };
 
 inline constexpr std::int32_t default_max_message_size = 9424;

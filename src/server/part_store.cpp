@@ -123,6 +123,7 @@ std::int16_t store_part(server_context& ctx, std::string_view target_path) {
     // in the request's buffer; a part the batch run keeps in its export file is then
     // not written at all.
     const std::int64_t position = ctx.request_file.tell();
+    ctx.outcome.part.check_lines = ctx.check_stored_lines;
     const copied_lines seen =
         copy_standard_lines(ctx.request_file, nullptr, ends_part,
                             [&ctx](std::string_view text) { note_part_line(ctx.outcome, text); });
