@@ -13,6 +13,7 @@
 #include "relay/relay_writer.hpp"
 #include "batch/run_log.hpp"
 #include "batch/run_progress.hpp"
+#include "batch/run_start_checks.hpp"
 #include "server/path_parts.hpp"
 
 namespace velkarn {
@@ -58,6 +59,13 @@ int batch_run() {
         platform::remove_file(progress_record_name);
         held_parts::discard_log();
         log_run_end(log, run_end::no_export_file, settings);
+        return 0;
+    }
+
+    // A configuration the run cannot work under leaves the export file as it is.
+    const server_configuration_judged server_config = judge_server_of(settings);
+    if (std::optional<std::string> reason = reason_not_to_start(settings, server_config)) {
+        tell_run_not_started(log, *reason);
         return 0;
     }
 
