@@ -14,6 +14,7 @@
 #include "batch/run_log.hpp"
 #include "batch/run_progress.hpp"
 #include "batch/run_start_checks.hpp"
+#include "batch/scratch_sweep.hpp"
 #include "server/path_parts.hpp"
 
 namespace velkarn {
@@ -68,6 +69,7 @@ int batch_run() {
         tell_run_not_started(log, *reason);
         return 0;
     }
+    clear_scratch_names(settings, server_config);
 
     // The scratch file in which earlier versions held the server's copy of a message,
     // should such a run have been cut off while it was served; the copy now has no name.
