@@ -9,8 +9,10 @@
 #include "platform/dos_path.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/file_status.hpp"
+#include "platform/flush.hpp"
 #include "platform/record_file.hpp"
 #include "batch/record_coding.hpp"
+#include "decoder/set_parts.hpp"
 
 namespace velkarn {
 namespace {
@@ -184,6 +186,7 @@ void run_progress::take_up(platform::stream& export_file, const relay_settings& 
         return;
     recorded_ = true;
     std::optional<progress_state> old = decode_progress(bytes);
+    if (now && old) carry_verified_decode(*old, *now);
     if (!now || !old || old->boot != state_.boot) return;
     const bool shortened = old->successor_offset >= 0 && old->successor == *now;
     if (shortened) {
@@ -214,7 +217,23 @@ void run_progress::message_found(std::int64_t message_start, server_context& ctx
         state_.server_begun = false;
         state_.decode.reset();
     }
+    if (carried_decode_ && message_start == carried_offset_ && !state_.decode)
+        state_.decode = carried_decode_;
     ctx.interrupted_decode = state_.decode;
+}
+
+void run_progress::carry_verified_decode(const progress_state& old, const export_fingerprint& now) {
+    // Should the record not be taken up, the export file is read again from its start:
+    // the message in flight then is the one at the same offset of a file that begins
+    // alike (its identity may be another: a machine restored from a copy).
+    if (!old.decode || old.successor_offset >= 0 ||
+        old.export_file.start_hash != now.start_hash ||
+        old.export_file.start_length != now.start_length)
+        return;
+    const decode_note& note = *old.decode;
+    if (!decoded_file_bears_out(note)) return;
+    carried_decode_ = note;
+    carried_offset_ = old.message_start;
 }
 
 void run_progress::before_copy(const platform::stream& import_file) {
@@ -304,6 +323,14 @@ void run_progress::import_rolling_over(std::int32_t sequence, std::int64_t size_
 void run_progress::naming_decoded_file(const decode_note& note) {
     state_.decode = note;
     save();
+    if (note.parts_on_disk) flush_decode_note();
+}
+
+// Without the note on disk, a power cut while the set's parts are removed would leave
+// the rest of them for good: the next run could not tell that the file was decoded.
+void run_progress::flush_decode_note() {
+    if (failed_ || !file_.flush()) return;
+    if (!record_name_flushed_) record_name_flushed_ = platform::flush_directory("");
 }
 
 void run_progress::save() {

@@ -133,6 +133,11 @@ class run_progress : public server_journal, public copy_journal {
 
   private:
     void save();
+    // The decode note on disk before the decoded file gets its name.
+    void flush_decode_note();
+    // A record of this export file, trusted or not, tells of the message then in flight
+    // which decoded file got its name, where that file itself bears it out.
+    void carry_verified_decode(const progress_state& old, const export_fingerprint& now);
 
     progress_state state_;
     platform::record_file file_;
@@ -140,6 +145,9 @@ class run_progress : public server_journal, public copy_journal {
     bool recorded_ = false;       // a record file exists, of this run or one before
     bool failed_ = false;         // the record could not be written: no use writing more
     bool taken_up_in_same_file_ = false;
+    bool record_name_flushed_ = false;  // the record's directory flushed since it was made
+    std::optional<decode_note> carried_decode_;
+    std::int64_t carried_offset_ = -1;
 };
 
 }  // namespace velkarn
