@@ -64,7 +64,7 @@ int batch_run() {
     }
 
     // A configuration the run cannot work under leaves the export file as it is.
-    const server_configuration_judged server_config = judge_server_of(settings);
+    server_configuration_judged server_config = judge_server_of(settings);
     if (std::optional<std::string> reason = reason_not_to_start(settings, server_config)) {
         tell_run_not_started(log, *reason);
         return 0;
@@ -73,9 +73,10 @@ int batch_run() {
 
     // The scratch file in which earlier versions held the server's copy of a message,
     // should such a run have been cut off while it was served; the copy now has no name.
-    if (settings.server_slot) platform::remove_file(server_request_name);
+    if (settings.server_slot) platform::remove_file_as_spelled(server_request_name);
 
     server_context ctx;
+    hand_over_settings(server_config, ctx);
     run_progress progress;
     progress.take_up(export_file, settings, ctx);
     ctx.journal = &progress;

@@ -10,6 +10,7 @@
 #include "server/part_size.hpp"
 #include "server/path_parts.hpp"
 #include "server/server_settings.hpp"
+#include "server/settings_file.hpp"
 #include "server/standard_line.hpp"
 
 namespace velkarn {
@@ -93,11 +94,12 @@ std::vector<std::string> settings_faults(const server_context& ctx) {
 
 server_configuration_judged judge_server_configuration(std::string_view relay_base_dir) {
     server_configuration_judged judged;
-    platform::stream config =
-        platform::open_file(server_configuration_name, platform::open_mode::read_text);
-    if (!config) return judged;
-    judged.read = true;
     start_run(judged.ctx, relay_base_dir);
+    // Opened as the server holds it, so that a run can take it over (hand_over_settings).
+    platform::stream* opened = server_configuration(judged.ctx);
+    if (!opened) return judged;
+    platform::stream& config = *opened;
+    judged.read = true;
     standard_line line;
     line_place place;
     for (int k = 1;
@@ -108,6 +110,12 @@ server_configuration_judged judge_server_configuration(std::string_view relay_ba
     }
     for (std::string& fault : settings_faults(judged.ctx)) judged.faults.push_back(std::move(fault));
     return judged;
+}
+
+void hand_over_settings(server_configuration_judged& judged, server_context& ctx) {
+    if (!judged.read) return;
+    ctx.settings_file = std::move(judged.ctx.settings_file);
+    ctx.settings_status = judged.ctx.settings_status;
 }
 
 }  // namespace velkarn

@@ -33,4 +33,8 @@ struct server_configuration_judged {
 // judged where the file is missing.
 server_configuration_judged judge_server_configuration(std::string_view relay_base_dir);
 
+// The file read for the judgement goes to the run's context, which reads it again from
+// what it holds while the file stays the same.
+void hand_over_settings(server_configuration_judged& judged, server_context& ctx);
+
 }  // namespace velkarn
