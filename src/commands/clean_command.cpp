@@ -114,7 +114,8 @@ int clean_waiting_sets(std::string_view work_dir, const clean_request& request, 
     }
     cleaner clean(*listing, request, out, err);
     for (std::size_t i = 0; i < listing->sets.size(); ++i)
-        if (is_old(listing->sets[i], request)) clean.clean_set(i);
+        // The parts of a decoded file wait for nothing: they go whatever their age.
+        if (is_old(listing->sets[i], request) || listing->sets[i].decoded_file) clean.clean_set(i);
 
     const tally& done = clean.result();
     const std::string limit = "older than " + plural(request.older_than, "day");
