@@ -72,6 +72,10 @@ struct progress_state {
     std::uint32_t kept_count = 0;
     bool kept_overflow = false;  // more kept than the record holds: they cannot be undone
     std::optional<decode_note> decode;
+    // The offset of the message whose decode the note tells of: kept once that message
+    // is done, until the next decode, so that a run that cannot take the record up still
+    // knows the set that file was decoded from (-1: none).
+    std::int64_t decode_message_start = -1;
     // The server's import file a run of this export file opened, which may have been
     // left empty by a run cut off while it held it open.
     fixed_text<79> held_import_path;

@@ -458,11 +458,6 @@ TEST(PowerCut, NoPartOfADecodedSetOutlivesTheNextRun) {
                 std::size_t left = 0;
                 std::string first;
                 for (crash_state state : replay.states) {
-                    // Left open: a cut after the run's flush, once the record tells the
-                    // message done and no longer names the decoded file, while the export
-                    // file is still there; a copied record is not taken up, the last part
-                    // is stored again and waits alone.
-                    if (state.cut.starts_with("syncfs(")) continue;
                     if (restarted) from_another_boot(state.tree);
                     temp_dir dir;
                     write_tree(state.tree, dir.path());
