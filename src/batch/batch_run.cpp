@@ -9,6 +9,8 @@
 #include "batch/held_parts.hpp"
 #include "batch/run_log.hpp"
 #include "batch/run_progress.hpp"
+#include "batch/run_start_checks.hpp"
+#include "batch/scratch_sweep.hpp"
 #include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/flush.hpp"
@@ -81,12 +83,21 @@ int batch_run() {
         return 0;
     }
 
+    // A configuration the run cannot work under leaves the export file as it is.
+    server_configuration_judged server_config = judge_server_of(settings);
+    if (std::optional<std::string> reason = reason_not_to_start(settings, server_config)) {
+        tell_run_not_started(log, *reason);
+        return 0;
+    }
+    clear_scratch_names(settings, server_config);
+
     // The scratch file in which earlier versions held the server's copy of a message,
     // should such a run have been cut off while it was served; the copy now has no name.
-    if (settings.server_slot) platform::remove_file(server_request_name);
+    if (settings.server_slot) platform::remove_file_as_spelled(server_request_name);
 
     server_context ctx;
     ctx.check_stored_lines = static_cast<bool>(log.file);
+    hand_over_settings(server_config, ctx);
     run_progress progress;
     progress.take_up(export_file, settings, ctx);
     ctx.journal = &progress;

@@ -9,8 +9,10 @@
 #include "platform/dos_path.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/file_status.hpp"
+#include "platform/flush.hpp"
 #include "platform/record_file.hpp"
 #include "batch/record_coding.hpp"
+#include "decoder/set_parts.hpp"
 
 namespace velkarn {
 namespace {
@@ -109,6 +111,7 @@ std::string encode_progress(const progress_state& s) {
         w.text(s.decode->first_part_path);
         w.text(s.decode->part_stem);
         w.number(static_cast<std::uint64_t>(s.decode->part_total));
+        w.number(static_cast<std::uint64_t>(s.decode_message_start));
     }
     std::string body = w.take();
     std::string record(record_magic);
@@ -161,6 +164,7 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
         note.part_stem = r.text(160);
         note.part_total = static_cast<std::int32_t>(r.signed_number());
         s.decode = note;
+        s.decode_message_start = r.signed_number();
     }
     if (!r.good() || s.kept_count > s.kept.size() || s.message_start < 0) return std::nullopt;
     // The same state written again gives the same bytes: the checksum over the fields
@@ -184,12 +188,16 @@ void run_progress::take_up(platform::stream& export_file, const relay_settings& 
         return;
     recorded_ = true;
     std::optional<progress_state> old = decode_progress(bytes);
+    if (now && old) carry_verified_decode(*old, *now);
     if (!now || !old || old->boot != state_.boot) return;
     const bool shortened = old->successor_offset >= 0 && old->successor == *now;
     if (shortened) {
         // The run stopped early and shortened the export file: its offsets move back.
         if (old->message_start < old->successor_offset) return;
         old->message_start -= old->successor_offset;
+        old->decode_message_start = old->decode_message_start >= old->successor_offset
+                                        ? old->decode_message_start - old->successor_offset
+                                        : -1;
     } else if (old->export_file != *now) {
         return;
     }
@@ -212,9 +220,30 @@ void run_progress::message_found(std::int64_t message_start, server_context& ctx
         state_.messages_written = ctx.messages_written;
         state_.copies_done = 0;
         state_.server_begun = false;
-        state_.decode.reset();
     }
-    ctx.interrupted_decode = state_.decode;
+    if (carried_decode_ && message_start == carried_offset_) {
+        state_.decode = carried_decode_;
+        state_.decode_message_start = carried_offset_;
+    }
+    // The note of a message done before stays in the record, but finishes nothing here.
+    if (state_.decode && state_.decode_message_start == message_start)
+        ctx.interrupted_decode = state_.decode;
+    else
+        ctx.interrupted_decode.reset();
+}
+
+void run_progress::carry_verified_decode(const progress_state& old, const export_fingerprint& now) {
+    // Should the record not be taken up, the export file is read again from its start:
+    // the message in flight then is the one at the same offset of a file that begins
+    // alike (its identity may be another: a machine restored from a copy).
+    if (!old.decode || old.decode_message_start < 0 || old.successor_offset >= 0 ||
+        old.export_file.start_hash != now.start_hash ||
+        old.export_file.start_length != now.start_length)
+        return;
+    const decode_note& note = *old.decode;
+    if (!decoded_file_bears_out(note)) return;
+    carried_decode_ = note;
+    carried_offset_ = old.decode_message_start;
 }
 
 void run_progress::before_copy(const platform::stream& import_file) {
@@ -241,7 +270,8 @@ void run_progress::message_done(std::int64_t next_offset, const server_context& 
     state_.messages_written = ctx.messages_written;
     state_.copies_done = 0;
     state_.server_begun = false;
-    state_.decode.reset();
+    // The decode note stays: should the record not be taken up, it tells the next run of
+    // the set this message's decode removed.
     // The server's replies may have gone into the relay's import file too.
     if (state_.import_known && replied) {
         std::optional<platform::file_status> now = platform::status_of(import_path_);
@@ -303,7 +333,16 @@ void run_progress::import_rolling_over(std::int32_t sequence, std::int64_t size_
 
 void run_progress::naming_decoded_file(const decode_note& note) {
     state_.decode = note;
+    state_.decode_message_start = state_.message_start;
     save();
+    if (note.parts_on_disk) flush_decode_note();
+}
+
+// Without the note on disk, a power cut while the set's parts are removed would leave
+// the rest of them for good: the next run could not tell that the file was decoded.
+void run_progress::flush_decode_note() {
+    if (failed_ || !file_.flush()) return;
+    if (!record_name_flushed_) record_name_flushed_ = platform::flush_directory("");
 }
 
 void run_progress::save() {

@@ -72,6 +72,10 @@ struct progress_state {
     std::uint32_t kept_count = 0;
     bool kept_overflow = false;  // more kept than the record holds: they cannot be undone
     std::optional<decode_note> decode;
+    // The offset of the message whose decode the note tells of: kept once that message
+    // is done, until the next decode, so that a run that cannot take the record up still
+    // knows the set that file was decoded from (-1: none).
+    std::int64_t decode_message_start = -1;
     // The server's import file a run of this export file opened, which may have been
     // left empty by a run cut off while it held it open.
     fixed_text<79> held_import_path;
@@ -133,6 +137,11 @@ class run_progress : public server_journal, public copy_journal {
 
   private:
     void save();
+    // The decode note on disk before the decoded file gets its name.
+    void flush_decode_note();
+    // A record of this export file, trusted or not, tells of the message then in flight
+    // which decoded file got its name, where that file itself bears it out.
+    void carry_verified_decode(const progress_state& old, const export_fingerprint& now);
 
     progress_state state_;
     platform::record_file file_;
@@ -140,6 +149,9 @@ class run_progress : public server_journal, public copy_journal {
     bool recorded_ = false;       // a record file exists, of this run or one before
     bool failed_ = false;         // the record could not be written: no use writing more
     bool taken_up_in_same_file_ = false;
+    bool record_name_flushed_ = false;  // the record's directory flushed since it was made
+    std::optional<decode_note> carried_decode_;
+    std::int64_t carried_offset_ = -1;
 };
 
 }  // namespace velkarn

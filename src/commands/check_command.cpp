@@ -6,18 +6,19 @@
 #include <limits>
 #include <string_view>
 
-#include "coding/part_format.hpp"
 #include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/stream.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_settings.hpp"
 #include "batch/run_log.hpp"
+#include "batch/run_start_checks.hpp"
 #include "server/decimal_text.hpp"
 #include "server/line_text.hpp"
 #include "server/part_size.hpp"
 #include "server/path_parts.hpp"
 #include "server/server_settings.hpp"
+#include "server/settings_faults.hpp"
 #include "server/standard_line.hpp"
 #include "server/user_line.hpp"
 
@@ -237,6 +238,9 @@ void checker::check_relay_files() {
         else if (!directory.empty() && !platform::is_directory(directory))
             fail("the directory of the import file " + quoted(import_path) +
                  " does not exist: the relayed copies cannot be written");
+        else if (auto shared = one_file_as_export_and_import(export_path, import_path,
+                                                             "the import file"))
+            fail(*shared + "; the batch run does not start");
     }
 
     if (settings_.server_enabled) {
@@ -350,14 +354,17 @@ void checker::check_setting_shape(int k, const line_place& place, std::string_vi
                  (k <= 3 ? std::string(": taken as 0") : std::string(": leaves it unset")));
         return;
     }
-    if (k <= 3 && !is_number(line))
+    const std::string fault = settings_line_fault(k, place.line_number, line);
+    if (!fault.empty()) fail(fault);
+    if (k <= 3 && !is_number(line) && fault.empty())
         warn(where + " " + quoted(word) + " is not a number: taken as 0" + shifted);
     if ((k == 4 || k == 7) && (is_number(word) || is_yes_or_no(upper_copy(word))))
         warn(where + " holds " + quoted(word) + ", which is no path" + shifted);
     if (k == 6) {
         if (ctx.own_call.empty())
             warn(where + " " + quoted(line) + " begins with no call: the own call is empty");
-        else if (ctx.own_call.view().find_first_of("[\\]^_`") != std::string_view::npos)
+        else if (fault.empty() &&
+                 ctx.own_call.view().find_first_of("[\\]^_`") != std::string_view::npos)
             warn(where + ": the own call " + quoted(ctx.own_call) +
                  " holds a character no call has" + shifted);
     }
@@ -378,12 +385,8 @@ void checker::check_part_size(const server_context& ctx) {
          << lines_text(smallest) << '\n';
     const std::string sizes = "the size settings (largest message " + number(ctx.max_message_size) +
                               ", smallest " + number(ctx.min_message_size) + ")";
-    if (largest <= line_bytes)
-        fail(sizes +
-             " give no usable part size: the server would mail parts of one line, "
-             "and no file over " +
-             number(std::int64_t{coding::max_part_count} * line_bytes) + " bytes");
-    else if (largest > 50000)
+    // Sizes that give no usable part are an error of settings_faults.
+    if (largest > 50000)
         warn(sizes + " give parts of " + number(largest) +
              " bytes: for a larger file the server takes a part size above 50000 as a number "
              "of parts (" +
@@ -418,6 +421,8 @@ void checker::check_user(const line_place& place, std::string_view line) {
 }
 
 void checker::check_server_files(const server_context& ctx) {
+    // The errors, as the batch run judges them before it starts the server.
+    for (std::string& fault : settings_faults(ctx)) fail(std::move(fault));
     std::string_view output = ctx.output_path;
     std::string_view output_dir = directory_part(output);
     if (output.empty())
@@ -428,21 +433,19 @@ void checker::check_server_files(const server_context& ctx) {
     else if (!output_dir.empty() && !platform::is_directory(output_dir))
         fail("the directory of the server's import file " + quoted(output) +
              " does not exist: the server answers nothing");
+    if (auto shared = one_file_as_export_and_import(settings_.export_path, output,
+                                                    "the server's import file (kormul.cfg)"))
+        fail(*shared + "; the batch run does not start");
 
     std::string_view relay_import = settings_.import_path;
     if (!output.empty() && !relay_import.empty() && upper_copy(output) != upper_copy(relay_import))
         warn("the server's import file " + quoted(output) + " is not the relay's import file " +
              quoted(relay_import) + ": the mailbox must take in both");
 
-    if (ctx.own_call.empty())
-        fail(
-            "the server is enabled without a server address: setting 6 gives no own call, "
-            "so its messages carry no sender");
     if (ctx.operator_call.empty())
         warn("no operator call (setting 8): the error replies are addressed to nobody");
 
     std::string_view work = ctx.work_dir;
-    std::string_view work_dir = directory_part(work);
     if (work.empty()) {
         warn(
             "the work directory (setting 7) is empty: uploaded parts wait in the current "
@@ -453,12 +456,9 @@ void checker::check_server_files(const server_context& ctx) {
         std::string text = "the work directory " + quoted(work) +
                            " does not end in a separator: parts are stored as " +
                            std::string(work) + "NAME.P01";
-        if (platform::is_directory(work)) text += ", beside that directory and not in it";
-        warn(text);
+        // One that is no directory is an error of settings_faults.
+        if (platform::is_directory(work)) warn(text + ", beside that directory and not in it");
     }
-    if (!work_dir.empty() && !platform::is_directory(work_dir))
-        fail("the work directory " + quoted(work_dir) +
-             " does not exist: uploaded parts cannot be stored");
 }
 
 // ---- velkarn.log ----------------------------------------------------------------------

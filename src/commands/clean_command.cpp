@@ -139,7 +139,8 @@ int clean_waiting_sets(std::string_view work_dir, const clean_request& request, 
     }
     cleaner clean(*listing, request, out, err);
     for (std::size_t i = 0; i < listing->sets.size(); ++i)
-        if (is_old(listing->sets[i], request)) clean.clean_set(i);
+        // The parts of a decoded file wait for nothing: they go whatever their age.
+        if (is_old(listing->sets[i], request) || listing->sets[i].decoded_file) clean.clean_set(i);
     std::size_t damaged_staying = 0;
     for (const other_entry& other : listing->others) {
         if (other.ties != tie::damaged_part) continue;

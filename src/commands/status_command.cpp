@@ -88,6 +88,9 @@ std::string set_text(const waiting_set& set, std::int64_t now) {
     else
         text += "; no correction applied";
     if (set.newest) text += "; newest part " + age_text(now - *set.newest) + " old";
+    if (set.decoded_file)
+        text += "; of the decoded file " + *set.decoded_file + ", left by a run cut off: clean "
+                "removes them now";
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "batch/decoded_set_note.hpp"
 #include "context/server_context.hpp"
 #include "platform/directory.hpp"
 #include "platform/dos_path.hpp"
@@ -92,6 +93,15 @@ other_entry foreign_entry(std::string name, std::string what) {
 
 void note_change(std::optional<std::int64_t>& newest, const std::optional<std::int64_t>& changed) {
     if (changed && (!newest || *changed > *newest)) newest = changed;
+}
+
+// The set whose parts the record of a run cut off names with its decoded file.
+void mark_decoded_set(work_directory& result, std::string_view work_dir) {
+    const std::optional<decode_note> note = decoded_set_left_behind();
+    if (!note) return;
+    for (waiting_set& set : result.sets)
+        if (is_part_of(*note, work_dir, set.parts.front().name))
+            set.decoded_file = std::string(note->decoded_path.view());
 }
 
 }  // namespace
@@ -201,6 +211,7 @@ std::optional<work_directory> read_work_directory(std::string_view work_dir) {
         }
         result.sets.push_back(std::move(kept));
     }
+    mark_decoded_set(result, work_dir);
     for (auto& [name, base] : companions) {
         auto [first, last] = sets_by_base.equal_range(base);
         if (first == last) {

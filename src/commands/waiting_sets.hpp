@@ -24,6 +24,9 @@ struct waiting_set {
     std::vector<stored_part> parts;  // in part order, one for each number present
     // When the newest of its parts (second copies included) was last changed.
     std::optional<std::int64_t> newest;
+    // The decoded file the set's parts belong to, by the record of a run cut off while
+    // it removed them: they wait for nothing.
+    std::optional<std::string> decoded_file;
 };
 
 // An entry that is no part of a set. Some go with sets: a second copy of a part under a

@@ -20,6 +20,9 @@ struct decode_note {
     fixed_text<160> first_part_path;   // NAME.P01 or NAME.7PL in the work directory
     fixed_text<160> part_stem;         // NAME in the work directory, for NAME.P02 on
     std::int32_t part_total = 0;
+    // Whether a part of the set stands in the work directory, not only held in the export
+    // file: its removal can then be cut short. Not kept in the record.
+    bool parts_on_disk = true;
 };
 
 struct server_journal {

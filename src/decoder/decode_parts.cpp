@@ -418,6 +418,7 @@ decode_note part_decoder::set_note() const {
     note.first_part_path = join(c_.ctx.work_dir, c_.first_part_name);
     note.part_stem = join(c_.ctx.work_dir, c_.part_base);
     note.part_total = c_.part_total;
+    note.parts_on_disk = set_has_parts_on_disk(c_.ctx, note);
     return note;
 }
 

@@ -12,6 +12,15 @@ namespace velkarn {
 // the part total, held or stored.
 void remove_set_parts(const server_context& ctx, const decode_note& set);
 
+// Whether a part of the set is not held (and so stands in the work directory).
+bool set_has_parts_on_disk(const server_context& ctx, const decode_note& set);
+
+// Whether the decoded file the note names stands on disk whole: the very file (its
+// identity), or, where the file was copied or restored since, a regular file of the
+// decoded size under that name. The name was free when the decode chose it, and the
+// file got it only once its bytes were on disk.
+bool decoded_file_bears_out(const decode_note& set);
+
 // When ctx.interrupted_decode names a decoded file that got its name before the run
 // that made it was cut off: removes that set's parts, notes the decoded file in the
 // run's outcome and returns that run's result.

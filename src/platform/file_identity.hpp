@@ -18,4 +18,9 @@ struct file_identity {
 // empty path is the current directory); none when there is nothing there.
 std::optional<file_identity> identity_of(std::string_view dos_path);
 
+// Whether two paths name one file, whatever their spelling: by the names, which a DOS
+// mailbox takes without regard to case, separator or "." steps, and where the names
+// differ, by identity (hard links included). A name that is not there is another file.
+bool same_file_or_spelling(std::string_view dos_path_a, std::string_view dos_path_b);
+
 }  // namespace velkarn::platform

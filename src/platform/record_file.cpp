@@ -61,6 +61,14 @@ bool record_file::write(std::span<const std::byte> bytes) {
     return true;
 }
 
+bool record_file::flush() {
+    if (!is_open()) return false;
+    int done;
+    do done = ::fdatasync(fd_.get());
+    while (done != 0 && errno == EINTR);
+    return done == 0;
+}
+
 std::optional<std::size_t> read_start_of(std::string_view dos_path, std::span<std::byte> out) {
     const file_descriptor fd(detail::open_existing(dos_path, O_RDONLY | O_CLOEXEC));
     if (!fd.is_open()) return std::nullopt;

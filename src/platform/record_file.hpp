@@ -21,6 +21,8 @@ class record_file {
     bool read(std::span<std::byte> out) const;
     // Writes the record over the one before, from the file's first byte.
     bool write(std::span<const std::byte> bytes);
+    // Puts the record as it stands on disk (its data; its name is the directory's).
+    bool flush();
     void close() { fd_.reset(); }
 
   private:

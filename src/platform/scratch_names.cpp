@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/directory_handle.hpp"
+#include "platform/dos_path.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/host_directory.hpp"
 #include "platform/test_switches.hpp"
@@ -37,6 +37,50 @@ std::vector<std::string>& cleaned_names() {
     return names;
 }
 
+// Removes the scratch files of the open directory, once a process per directory; takes
+// the descriptor over. false when it is no directory that can be read.
+bool remove_scratch_files_of(int fd) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const file_identity identity{static_cast<std::uint64_t>(status.st_dev),
+                                 static_cast<std::uint64_t>(status.st_ino)};
+    std::vector<file_identity>& cleaned = cleaned_directories();
+    if (std::find(cleaned.begin(), cleaned.end(), identity) != cleaned.end()) {
+        ::close(fd);
+        return true;
+    }
+    // The entries read straight from the descriptor: a stream of the directory would
+    // look at it again first.
+    std::vector<std::string> found;
+    alignas(dirent64) char entries[32768];
+    bool read_whole = true;
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, entries, sizeof entries);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            read_whole = n == 0;
+            break;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (is_scratch_name(entry->d_name)) found.emplace_back(entry->d_name);
+        }
+    }
+    if (read_whole) cleaned.push_back(identity);
+    for (const std::string& name : found) {
+        struct stat info;
+        // Only files: a directory of that name is no file of ours.
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(fd, name.c_str(), 0);
+    }
+    ::close(fd);
+    return read_whole;
+}
+
 }  // namespace
 
 bool is_scratch_name(std::string_view name) {
@@ -49,32 +93,19 @@ bool is_scratch_name(std::string_view name) {
 void remove_scratch_files(std::string_view dos_dir) {
     std::vector<std::string>& names = cleaned_names();
     if (std::find(names.begin(), names.end(), dos_dir) != names.end()) return;
-    if (detail::remove_scratch_files_in(detail::host_directory(dos_dir)) && names.size() < 8)
-        names.emplace_back(dos_dir);
+    // Opened as it is spelled where it can be: no look-up before the listing.
+    const int fd = detail::open_existing(dos_dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    if (remove_scratch_files_of(fd) && names.size() < 8) names.emplace_back(dos_dir);
 }
 
 namespace detail {
 
 bool remove_scratch_files_in(const std::string& directory) {
-    struct stat status;
-    if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-    const file_identity identity{static_cast<std::uint64_t>(status.st_dev),
-                                 static_cast<std::uint64_t>(status.st_ino)};
-    std::vector<file_identity>& cleaned = cleaned_directories();
-    if (std::find(cleaned.begin(), cleaned.end(), identity) != cleaned.end()) return true;
-    detail::directory_handle dir = detail::open_directory(directory.c_str());
-    if (!dir) return false;
-    cleaned.push_back(identity);
-    std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(dir.get()))
-        if (is_scratch_name(entry->d_name)) found.emplace_back(entry->d_name);
-    for (const std::string& name : found) {
-        const std::string path = host_entry(directory, name);
-        struct stat info;
-        // Only files: a directory of that name is no file of ours.
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
-    }
-    return true;
+    int fd;
+    do fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd >= 0 && remove_scratch_files_of(fd);
 }
 
 std::string next_scratch_name() {

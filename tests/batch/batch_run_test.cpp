@@ -147,5 +147,78 @@ TEST(KeepExportFrom, RewritesBesideTheFile) {
     EXPECT_EQ(entries(dir, "BOX"), std::vector<std::string>{"EXPORT.TXT"});
 }
 
+// The export file named again as an import file, in any spelling or as a hard link: the
+// run would append to what it reads without end. It does not start: the export file
+// stays byte for byte, and one line on standard error and in the run log says why.
+TEST(RunStart, ExportAndImportAsOneFileKeepTheExportFile) {
+    struct Case {
+        const char* why;
+        const char* export_name;
+        const char* import_name;    // the relay's (velkarn.cfg); used without the server
+        const char* server_import;  // the server's (kormul.cfg), or empty: server off
+        const char* link;          // a hard link of the export file made under this name
+    };
+    const Case cases[] = {
+        {"the same name twice", "EXPORT.TXT", "EXPORT.TXT", "", ""},
+        {"another letter case", "EXPORT.TXT", "export.txt", "", ""},
+        {"a \".\" step", "EXPORT.TXT", "./EXPORT.TXT", "", ""},
+        {"a \".\" step with a backslash", "EXPORT.TXT", ".\\EXPORT.TXT", "", ""},
+        {"backslash and slash", "BOX\\EXPORT.TXT", "BOX/EXPORT.TXT", "", ""},
+        {"a hard link", "EXPORT.TXT", "LINKED.TXT", "", "LINKED.TXT"},
+        {"the server's import file", "EXPORT.TXT", "IMPORT.TXT", "export.txt", ""},
+        {"the server's import file as a hard link", "EXPORT.TXT", "IMPORT.TXT", "./LINKED.TXT",
+         "LINKED.TXT"},
+    };
+    const std::string message = "SP KORMUL < B\r\nt\r\n go_7+. 001 of 001 x.bin\r\n/EX\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const bool server = *c.server_import != '\0';
+        const std::string relay = std::string("box\n") + c.export_name + "\n" + c.import_name +
+                                  "\nFILES\\\n" + (server ? "YES" : "NO") + "\n0\n" +
+                                  (server ? "" : "R1\n");
+        run_box box(relay);
+        box.dir.make_dir("BOX");
+        box.dir.make_dir("FILES");
+        box.dir.make_dir("WORK");
+        if (server)
+            box.dir.write("kormul.cfg", std::string("0\n9424\n4092\n") + c.server_import +
+                                            "\n-\nOWNBBS\nWORK\\\nSYSOP\n");
+        box.dir.write("velkarn.log", "");
+        const std::string export_file =
+            *c.export_name == 'B' ? "BOX/EXPORT.TXT" : "EXPORT.TXT";
+        box.dir.write(export_file, message);
+        if (*c.link)
+            std::filesystem::create_hard_link(box.dir / export_file, box.dir / c.link);
+        const auto before = entries(box.dir);
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(box.run(), 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(box.dir.read(export_file), message);
+        if (*c.link) {
+            EXPECT_EQ(box.dir.read(c.link), message);
+        }
+        // Nothing made: no import file, no progress record.
+        EXPECT_EQ(entries(box.dir), before);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("are one file"), std::string::npos) << err;
+        const std::string log = box.dir.read("velkarn.log");
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("run ended at once: the export file"), std::string::npos) << log;
+        EXPECT_NE(log.find("are one file"), std::string::npos) << log;
+    }
+}
+
+// Files alike in all but their identity are two files: the run goes on.
+TEST(RunStart, ACopyOfTheExportFileIsAnotherFile) {
+    run_box box(relay_only);
+    const std::string message = "SP A < B\nt\n go_7+. 001 of 001 x.bin\n/EX\n";
+    box.dir.write("EXPORT.TXT", message);
+    box.dir.write("IMPORT.TXT", message);
+    EXPECT_EQ(box.run(), 0);
+    EXPECT_FALSE(box.dir.exists("EXPORT.TXT"));
+    EXPECT_EQ(box.dir.read("IMPORT.TXT"), message + "SP R1 < B\nX.7PL\n go_7+. 001 of 001 x.bin\n/EX\n");
+}
+
 }  // namespace
 }  // namespace velkarn

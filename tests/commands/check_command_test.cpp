@@ -157,16 +157,103 @@ TEST(CheckCommand, FindsWhatWouldGoWrong) {
          "the directory \"FILES\\NONE\" of user DL9XYZ (line 10 of kormul.cfg) does not exist"},
         {"user call too long", relay_config, no_user + "DL9XYZABCD pw FILES\\\n", false,
          "the call is longer than 9 characters and names nobody"},
+        // What cannot work at all is an error; a slip a working mailbox may hold stays a
+        // warning.
+        {"a path as a number", relay_config,
+         "WORK\\\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n", true,
+         "setting 1 (line 1 of kormul.cfg) holds the path \"WORK\\\" where a number belongs"},
+        {"a file name as a number", relay_config,
+         "0\n9424\nIMPORT.TXT\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n", true,
+         "setting 3 (line 3 of kormul.cfg) holds the path \"IMPORT.TXT\""},
+        {"a word, no path, as a number", relay_config,
+         "0\n9424\nOWNBBS\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n", false,
+         "setting 3 (line 3 of kormul.cfg) \"OWNBBS\" is not a number: taken as 0"},
+        {"a path as the own call", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nWORK\\\nWORK\\\nSYSOP\n", true,
+         "setting 6 (line 6 of kormul.cfg): the own call \"WORK\\\" holds a character no call has"},
+        {"a drive as the own call", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nC:\\BOX\\WORK\\\nWORK\\\nSYSOP\n", true,
+         "the own call \"C:\\BOX\\WORK\\\" holds a character no call has"},
+        {"an own call with address parts", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS.#NRW.DEU.EU\nWORK\\\nSYSOP\n", false, nullptr},
+        {"an own call with an odd character", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nOWN_BBS\nWORK\\\nSYSOP\n", false,
+         "the own call \"OWN_BBS\" holds a character no call has"},
+        {"a file name as the operator", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nIMPORT.TXT\n", true,
+         "setting 8 (line 8 of kormul.cfg): the operator call \"IMPORT.TXT\" holds a character"},
+        {"a path as the operator", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nFILES\\\n", true,
+         "the operator call \"FILES\\\" holds a character no call has"},
+        {"a work directory that is no directory", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS\nSYSOP\n", true,
+         "the work directory \"SYSOP\" is not a directory: uploaded parts cannot be stored"},
+        {"a work directory that is a file", relay_config,
+         "0\n9424\n4092\nIMPORT.TXT\n-\nOWNBBS\nEXPORT.TXT\\\nSYSOP\n", true,
+         "the work directory \"EXPORT.TXT\\\" does not exist"},
     };
     for (const auto& c : cases) {
         checked_box box(c.relay, c.server);
         if (c.relay.empty()) std::filesystem::remove(box.dir.path() / "velkarn.cfg");
         box.check();
-        EXPECT_TRUE(box.says(c.fails, c.text)) << c.why << "\n" << box.output;
+        if (c.text) {
+            EXPECT_TRUE(box.says(c.fails, c.text)) << c.why << "\n" << box.output;
+        } else {
+            EXPECT_TRUE(box.findings.empty()) << c.why << "\n" << box.output;
+        }
         bool any_error = false;
         for (const auto& f : box.findings) any_error = any_error || f.fails;
         EXPECT_EQ(box.status, any_error ? 1 : 0) << c.why;
     }
+}
+
+// The export file named again as an import file, in any spelling or as a hard link, is
+// an error; the batch run would append to what it reads.
+TEST(CheckCommand, ExportAndImportAsOneFileIsAnError) {
+    struct Case {
+        const char* why;
+        const char* export_name;
+        const char* import_name;    // the relay's
+        const char* server_import;  // the server's
+        const char* link;           // a hard link of the export file, or empty
+        bool exported;              // whether the export file is there
+    };
+    const Case cases[] = {
+        {"the same name twice", "EXPORT.TXT", "EXPORT.TXT", "IMPORT.TXT", "", true},
+        {"the same name twice, no export file yet", "EXPORT.TXT", "EXPORT.TXT", "IMPORT.TXT", "",
+         false},
+        {"a \".\" step, no export file yet", "EXPORT.TXT", ".\\EXPORT.TXT", "IMPORT.TXT", "",
+         false},
+        {"backslash and slash", "FILES\\EXPORT.TXT", "FILES/EXPORT.TXT", "IMPORT.TXT", "", true},
+        {"a hard link", "EXPORT.TXT", "LINKED.TXT", "IMPORT.TXT", "LINKED.TXT", true},
+        {"the server's import file in another case", "EXPORT.TXT", "IMPORT.TXT", "export.txt", "",
+         true},
+        {"the server's import file as a hard link", "EXPORT.TXT", "IMPORT.TXT", "LINKED.TXT",
+         "LINKED.TXT", true},
+    };
+    for (const Case& c : cases) {
+        const std::string relay = std::string("BOX\n") + c.export_name + "\n" + c.import_name +
+                                  "\nFILES\\\nYES\n0\nDL1ABC@DB0XYZ\n";
+        const std::string server = std::string("0\n9424\n4092\n") + c.server_import +
+                                   "\n-\nOWNBBS\nWORK\\\nSYSOP\n";
+        checked_box box(relay, server);
+        const std::string export_file =
+            std::string(c.export_name).starts_with("FILES") ? "FILES/EXPORT.TXT" : "EXPORT.TXT";
+        std::filesystem::remove(box.dir.path() / "EXPORT.TXT");
+        if (c.exported) box.dir.write(export_file, "SP A < B\n");
+        if (*c.link)
+            std::filesystem::create_hard_link(box.dir.path() / export_file, box.dir.path() / c.link);
+        box.check();
+        EXPECT_TRUE(box.says(true, "are one file: every copy would be appended to the file being "
+                                   "read; the batch run does not start"))
+            << c.why << "\n" << box.output;
+        EXPECT_EQ(box.status, 1) << c.why;
+    }
+    // Two files alike but for their identity are two.
+    checked_box apart(relay_config + "DL1ABC@DB0XYZ\n", server_config);
+    apart.dir.write("IMPORT.TXT", "");
+    apart.check();
+    EXPECT_FALSE(apart.says(true, "are one file")) << apart.output;
 }
 
 // The log's entries in the directory, as a text to compare: which of the two spellings

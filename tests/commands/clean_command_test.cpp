@@ -7,7 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "batch/run_progress.hpp"
 #include "commands/clean_command.hpp"
+#include "commands/status_command.hpp"
 #include "stored_parts.hpp"
 #include "support/temp_dir.hpp"
 
@@ -199,6 +201,68 @@ TEST(CleanCommand, ANamePrefixAndADirectoryThatCannotBeRead) {
     EXPECT_EQ(box.status, 1);
     EXPECT_EQ(box.output, "Work directory SPOOL\\\n  cannot be read\n");
     EXPECT_EQ(box.errors, "velkarn: cannot read the work directory SPOOL\\\n");
+}
+
+// A run cut off while it removed the parts of a set it had decoded leaves its record
+// naming the decoded file. Where that file stands whole, status tells the parts as its,
+// and clean removes them however young; where it does not, they are a set that waits.
+TEST(CleanCommand, PartsOfADecodedFileGoWhateverTheirAge) {
+    encoded foo("FOO.ZIP", 30000, 6200, 1);  // 5 parts
+    encoded bar("BAR.BIN", 9000, 3100, 2);
+    struct Case {
+        const char* why;
+        std::size_t decoded_size;  // of FILES/foo.zip; 0: none
+        bool goes;
+    };
+    const Case cases[] = {
+        {"the decoded file whole", 30000, true},
+        {"the decoded file of another size", 29999, false},
+        {"no decoded file", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clean_box box;
+        box.put("FOO.P02", foo.stored("FOO.P02"), 3600);
+        box.put("FOO.P05", foo.stored("FOO.P05"), 3600);
+        box.put("BAR.P01", bar.stored("BAR.P01"), 3600);
+        box.dir.make_dir("FILES");
+        if (c.decoded_size > 0)
+            box.dir.write("FILES/foo.zip", testing::bytes_of(30000, 1).substr(0, c.decoded_size));
+        progress_state state;
+        state.boot = "a boot before";
+        decode_note note;
+        note.decoded_path = "FILES\\foo.zip";
+        note.stored_name = "foo.zip";
+        note.file_size = 30000;
+        note.first_part_path = "WORK\\FOO.P01";
+        note.part_stem = "WORK\\FOO";
+        note.part_total = 5;
+        state.decode = note;
+        box.dir.write("VELKARN.RUN", encode_progress(state));
+
+        {
+            testing::current_dir_guard guard(box.dir.path());
+            std::ostringstream out;
+            EXPECT_EQ(list_waiting_sets("WORK\\", now, out), 0);
+            const std::string mark =
+                "; of the decoded file FILES\\foo.zip, left by a run cut off: clean removes "
+                "them now";
+            const std::string listing = out.str();
+            auto line_of = [&listing](const std::string& name) {
+                const std::size_t at = listing.find("  " + name);
+                return at == std::string::npos
+                           ? std::string()
+                           : listing.substr(at, listing.find('\n', at) - at);
+            };
+            EXPECT_EQ(line_of("foo.zip").ends_with(mark), c.goes) << listing;
+            EXPECT_EQ(line_of("bar.bin").find("decoded file"), std::string::npos) << listing;
+        }
+        box.clean(30, false);
+        EXPECT_EQ(box.status, 0);
+        EXPECT_EQ(box.dir.exists("WORK/FOO.P02"), !c.goes) << box.output;
+        EXPECT_EQ(box.dir.exists("WORK/FOO.P05"), !c.goes) << box.output;
+        EXPECT_TRUE(box.dir.exists("WORK/BAR.P01")) << "a young set of another file stays";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "e2e_fixture.hpp"
 #include "run_log_lines.hpp"
+#include "support/run_program.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -105,6 +106,55 @@ TEST(ExampleMailbox, TheReadmeShowsTheLogOfARealRun) {
     const std::vector<std::string> shown = log_text_words(readme_log_excerpt());
     ASSERT_FALSE(shown.empty()) << "no log excerpt in the README";
     EXPECT_EQ(log_text_words(box.read("velkarn.log")), shown);
+}
+
+// The example's kormul.cfg with its setting 5 line ("-") left out: every setting below
+// moves up one, the own call becomes "WORK\\" and the work directory "DL0OPS". Check
+// calls that an error, and the batch run does not run the server on it: the export
+// file stays byte for byte and no reply or copy is written, so the upload waits.
+TEST(ExampleMailbox, ASettingsLineLeftOutStopsTheRunBeforeItLosesTheUpload) {
+    mailbox box = new_mailbox();
+    std::filesystem::copy(example_dir(), box.dir().path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    std::string settings = box.read("kormul.cfg");
+    const std::size_t dash = settings.find("\n-\n");
+    ASSERT_NE(dash, std::string::npos);
+    settings.erase(dash + 1, 2);
+    box.write("kormul.cfg", settings);
+    box.write("velkarn.log", "");
+
+    const program_result checked = run_program(VELKARN_EXECUTABLE, box.dir().path(), {"check"});
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    EXPECT_NE(checked.out.find("error: setting 6 (line 22 of kormul.cfg): the own call \"WORK\\\""),
+              std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("error: the work directory \"DL0OPS\" is not a directory"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("\nA batch run would not work: 2 errors"), std::string::npos)
+        << checked.out;
+
+    const std::string exported = box.read("EXPORT.TXT");
+    const program_result ran = run_program(VELKARN_EXECUTABLE, box.dir().path());
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(box.read("EXPORT.TXT"), exported);
+    EXPECT_FALSE(box.exists("IMPORT.TXT"));
+    EXPECT_EQ(box.list("WORK"), std::vector<std::string>{".keep"});
+    EXPECT_EQ(ran.err,
+              "velkarn: kormul.cfg would not work: setting 6 (line 22 of kormul.cfg): the own "
+              "call \"WORK\\\" holds a character no call has ('\\', ':' or '.'), so the server's "
+              "messages would come from a path: is a line missing or extra above it? (and 1 more: "
+              "velkarn check tells them all); the run does not start and the export file stays "
+              "as it is\n");
+    const std::string log = box.read("velkarn.log");
+    EXPECT_EQ(log.substr(log.find(' ') + 1), "run ended at once: " + ran.err.substr(9));
+
+    // Put right, the next run serves the upload and the request.
+    box.write("kormul.cfg", read_file(example_dir() / "kormul.cfg"));
+    run_quietly(box);
+    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_EQ(box.read("FILES/station.txt"), station_log());
 }
 
 }  // namespace

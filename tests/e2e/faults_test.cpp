@@ -208,21 +208,28 @@ TEST(Faults, ImportFileThatCannotBeOpenedKeepsTheMessageWaiting) {
     }
 }
 
-TEST(Faults, WorkDirectoryMissingOrAFileIsReportedAndLosesNothingStored) {
+// No part could be stored: the run does not start, and the upload waits in the export
+// file until the work directory is there.
+TEST(Faults, WorkDirectoryMissingOrAFileKeepsTheExportFileUntilItIsThere) {
     for (bool as_file : {false, true}) {
         SCOPED_TRACE(as_file ? "work directory is a file" : "work directory missing");
         mailbox box = new_mailbox();
         std::filesystem::remove(box.dir().path() / "WORK");
         if (as_file) box.write("WORK", "the sysop's notes\n");
         box.export_messages({upload(2)});
+        const std::string exported = box.read("EXPORT.TXT");
         expect_clean_exit(run(box));
-        EXPECT_FALSE(box.exists("EXPORT.TXT")) << "the request was answered";
-        expect_operator_told(box, "Write Error");
-        expect_whole_messages(text_of(box, "IMPORT.TXT"));
+        EXPECT_EQ(box.read("EXPORT.TXT"), exported);
+        EXPECT_FALSE(box.exists("IMPORT.TXT")) << "no reply, no copy";
         expect_no_scratch_files(box);
         if (as_file) {
             EXPECT_EQ(box.read("WORK"), "the sysop's notes\n");
+            box.remove("WORK");
         }
+        box.dir().make_dir("WORK");
+        expect_clean_exit(run(box));
+        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_EQ(box.list("WORK"), std::vector<std::string>{"BAR.P02"});
     }
 }
 

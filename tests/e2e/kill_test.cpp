@@ -608,5 +608,64 @@ TEST(KillAtACall, WhereNoFileCanBeWithoutANameTheNextRunRemovesTheScratchFile) {
     EXPECT_EQ(box.list("FILES"), std::vector<std::string>{"big.zip"});
 }
 
+// The server's import file cannot be made (a directory has its name): the run relays
+// the first message and stops there, the export file cut to the messages from it on.
+void load_stopping_early(const mailbox& box) {
+    box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
+    std::string settings = mailbox_server_settings;
+    settings.replace(settings.find("IMPORT.TXT"), 10, "OUT");
+    box.configure_server("", settings);
+    box.dir().make_dir("OUT");
+    box.export_messages({"SP ALL < B\nt\n go_7+. 001 of 001 a.txt x\n/EX\n",
+                         "SP ALL < B\nt\n go_7+. 001 of 001 b.txt x\n/EX\n"});
+}
+
+// Killed between the two steps of the export file's rewrite, the new file stands under a
+// scratch name beside it. The next run replaces nothing in the mailbox directory (it
+// relays all and removes the export file), and still clears that name.
+TEST(KillAtACall, WhileTheExportFileIsRewrittenNoScratchNameOutlivesTheNextRun) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    mailbox recorded = new_mailbox();
+    load_stopping_early(recorded);
+    const std::vector<traced_call> calls = record_calls(VELKARN_EXECUTABLE, recorded.dir().path());
+    std::vector<kill_point> points;
+    add_first(points, calls, "between the scratch name and the move over the export file",
+              "rename", "\"EXPORT.TXT\"");
+    for (const kill_point& point : points) {
+        SCOPED_TRACE("killed " + point.moment + ": " + point.call.line);
+        mailbox box = new_mailbox();
+        load_stopping_early(box);
+        ASSERT_TRUE(
+            run_injected(VELKARN_EXECUTABLE, box.dir().path(), {kill_at(point.call)}).killed);
+        std::size_t scratch = 0;
+        for (const std::string& name : box.list(".")) scratch += platform::is_scratch_name(name);
+        ASSERT_EQ(scratch, 1u) << "the kill left no scratch name: the test shows nothing";
+        // The server's import file can be made now: the next run goes to the end.
+        std::filesystem::remove(box.dir().path() / "OUT");
+        ASSERT_TRUE(run(box).exited);
+        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        expect_no_scratch_names(box);
+    }
+}
+
+// Scratch names in each directory the run writes go at its start, though this run
+// writes nothing there: only a bulletin without 7PLUS is exported. A directory of that
+// name is no file of ours and stays.
+TEST(ScratchNames, ARunClearsThemInTheMailboxTheWorkDirectoryAndTheFileArea) {
+    mailbox box = new_mailbox();
+    box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
+    box.configure_server("", mailbox_server_settings);
+    for (const char* directory : {"", "WORK/", "FILES/"})
+        box.write(std::string(directory) + "VK000123.$$$", "left by a run killed\n");
+    box.dir().make_dir("FILES/VK000124.$$$");
+    box.export_messages({"SB ALL @ WW < DL9XYZ\nNo 7PLUS here\nJust a bulletin.\n/EX\n"});
+    ASSERT_TRUE(run(box).exited);
+    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
+    EXPECT_EQ(box.list("FILES"), std::vector<std::string>{"VK000124.$$$"});
+    for (const std::string& name : box.list("."))
+        EXPECT_FALSE(platform::is_scratch_name(name)) << name;
+}
+
 }  // namespace
 }  // namespace velkarn::testing

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/run_progress.hpp"
 #include "e2e_fixture.hpp"
 #include "power_cut_model.hpp"
 #include "support/run_program.hpp"
@@ -371,6 +372,114 @@ TEST(PowerCut, EveryKindOfFlushTheRunMakesIsNeeded) {
             }
         }
         EXPECT_TRUE(needed) << "without its " << kind << " calls no power cut loses anything";
+    }
+}
+
+// The last part of a 16-part upload whose other 15 an earlier run stored: the decode
+// removes 16 stored parts one by one.
+scenario sixteen_part_upload() {
+    scenario s;
+    s.title = "the last of 16 parts, the others stored by an earlier run";
+    s.relay_config = mailbox_relay_config;
+    s.server_settings = mailbox_server_settings;
+    upload up = make_upload("SIXTEEN.BIN", 32000, 7);
+    EXPECT_EQ(up.names.size(), 16u);
+    std::vector<std::size_t> all;
+    for (std::size_t k = 0; k < up.names.size(); ++k) {
+        all.push_back(k);
+        if (k + 1 < up.names.size()) s.earlier.push_back(up.exported(k));
+    }
+    s.exported = {up.exported(up.names.size() - 1)};
+    s.uploads.push_back({up, all});
+    s.import_files = {"IMPORT.TXT"};
+    return s;
+}
+
+// A set stored whole with a line of its second part damaged, and the correction file
+// that completes it: the decode removes the set's parts.
+scenario corrected_upload() {
+    scenario s;
+    s.title = "a stored set completed by a correction";
+    s.relay_config = mailbox_relay_config;
+    s.server_settings = mailbox_server_settings;
+    upload up = make_upload("FIXED.BIN", 12000, 8);
+    upload damaged = up;
+    std::string& text = damaged.texts.at(1);
+    const std::size_t line = text.find('\n', text.find('\n', text.find(" go_7+.")) + 1) + 1;
+    std::reverse(text.begin() + static_cast<std::ptrdiff_t>(line),
+                 text.begin() + static_cast<std::ptrdiff_t>(text.find('\n', line)));
+    // The uploader's mailbox answers the receiver's report with a correction file.
+    mailbox receiver = new_mailbox();
+    std::vector<std::string> sent;
+    for (std::size_t k = 0; k < up.names.size(); ++k) sent.push_back(damaged.exported(k));
+    receiver.export_messages(sent);
+    run_quietly(receiver);
+    const std::vector<import_message> reports = receiver.imported();
+    EXPECT_EQ(reports.size(), 1u) << "no error report for the damaged part";
+    mailbox owner = new_mailbox();
+    owner.write("FILES/FIXED.BIN", up.bytes);
+    owner.export_messages({message_to_server("USER", "FIXED.ERR", text_block(reports.at(0)))});
+    run_quietly(owner);
+    const std::vector<import_message> corrections = owner.imported();
+    EXPECT_EQ(corrections.size(), 1u) << "no correction for the report";
+
+    s.earlier = sent;
+    s.exported = {message_to_server("USER", "FIXED.COR", text_block(corrections.at(0)))};
+    s.uploads.push_back({up, {}});
+    s.import_files = {"IMPORT.TXT"};
+    return s;
+}
+
+// The record as a run of another boot finds it: the machine restarted after the cut.
+void from_another_boot(file_tree& tree) {
+    auto record = tree.files.find(std::string(progress_record_name));
+    if (record == tree.files.end()) return;
+    std::optional<progress_state> state = decode_progress(record->second);
+    if (!state) return;
+    state->boot = "another boot";
+    record->second = encode_progress(*state);
+}
+
+// The parts of a decoded set never outlive it: after a power cut at any call of the
+// decode's run, and a run after it (on the same boot, or after a restart), the file is
+// decoded and no part of its set is left in the work directory.
+TEST(PowerCut, NoPartOfADecodedSetOutlivesTheNextRun) {
+    if (strace_missing()) GTEST_SKIP() << strace_program << " is missing: no power-cut test";
+    for (const scenario& s : {sixteen_part_upload(), corrected_upload()}) {
+        SCOPED_TRACE(s.title);
+        const sent_parts& up = s.uploads.front();
+        recording r;
+        ASSERT_NO_FATAL_FAILURE(record(s, r));
+        for (auto [model, name] : models) {
+            replay_result replay =
+                replay_power_cuts(r.log.calls, r.box.dir().path(), r.before, {model, {}});
+            ASSERT_EQ(replay.error, "");
+            for (bool restarted : {false, true}) {
+                std::size_t left = 0;
+                std::string first;
+                for (crash_state state : replay.states) {
+                    if (restarted) from_another_boot(state.tree);
+                    temp_dir dir;
+                    write_tree(state.tree, dir.path());
+                    program_result ran = run_program(VELKARN_EXECUTABLE, dir.path());
+                    EXPECT_TRUE(ran.finished && ran.status == 0) << ran.err;
+                    bool decoded = false;
+                    for (const auto& e : fs::directory_iterator(dir.path() / "FILES"))
+                        decoded = decoded || read_file(e.path()) == up.file.bytes;
+                    std::vector<std::string> parts;
+                    for (const std::string& part : up.file.names)
+                        if (fs::exists(dir.path() / "WORK" / part)) parts.push_back(part);
+                    if (decoded && parts.empty()) continue;
+                    if (left++ == 0)
+                        first = "power cut after " + state.cut + ": " +
+                                (decoded ? "decoded" : "not decoded") + ", WORK:" +
+                                listing(dir.path() / "WORK");
+                }
+                EXPECT_EQ(left, 0u) << left << " of " << replay.states.size() << " cuts ("
+                                    << name << (restarted ? ", restarted" : "")
+                                    << ") leave parts or no file; first: " << first;
+            }
+        }
     }
 }
 

@@ -210,11 +210,15 @@ TEST(Subcommands, CheckWarnsWhereARunWouldFailOrSurprise) {
          mailbox_relay_config,
          "0\n4092\nIMPORT.TXT\n-\nOWNBBS\nWORK\\\nSYSOP\n",
          nullptr,
-         0,
-         {"warning: setting 3 (line 3 of kormul.cfg) \"IMPORT.TXT\" is not a number: taken as 0",
-          "own call \"WORK\\\" holds a character no call has",
-          "the work directory \"SYSOP\" does not end in a separator",
-          "kormul.cfg has only 7 settings lines"}},
+         1,
+         {"error: setting 3 (line 3 of kormul.cfg) holds the path \"IMPORT.TXT\" where a "
+          "number belongs",
+          "error: setting 6 (line 6 of kormul.cfg): the own call \"WORK\\\" holds a character "
+          "no call has",
+          "error: the work directory \"SYSOP\" is not a directory: uploaded parts cannot be "
+          "stored",
+          "kormul.cfg has only 7 settings lines",
+          "A batch run would not work"}},
         {"no work directory",
          mailbox_relay_config,
          mailbox_server_settings,
