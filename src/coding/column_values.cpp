@@ -25,14 +25,12 @@ std::uint32_t read_group(const char* text) {
            10077696u * digit_of(text[3]);
 }
 
-// The character codes the alphabet leaves out inside its range 0x21..0xFC: the digit
-// of a character is its code less 0x21 less the gaps below it.
-constexpr std::uint8_t gap_codes[4] = {0x2A, 0x7F, 0x91, 0x93};
+// The digit of a character is its code less 0x21 less the gaps below it.
 constexpr bool ranges_give_the_decode_table() {
     for (int c = 0; c < 256; ++c) {
         bool in_alphabet = c >= 0x21 && c <= 0xFC;
         int value = c - 0x21;
-        for (auto gap : gap_codes) {
+        for (auto gap : detail::gap_codes) {
             if (c == gap) in_alphabet = false;
             value -= c > gap;
         }
@@ -64,44 +62,38 @@ void unpack_by_table(const char* columns, std::uint8_t* bytes) {
 // p1 in 32-bit lanes, then the block's pieces g0 * 2^31 + g1 in 64-bit lanes. Piece k
 // shifted left by 2 k + 2, with the top bits of the next piece below it, is the
 // block's word k read big-endian, as join_block writes it.
-__attribute__((target("avx2"), always_inline)) inline __m256i biased_bound(int code) {
-    return detail::opaque(_mm256_set1_epi8(static_cast<char>(code ^ 0x80)));
-}
-
 __attribute__((target("avx2"), always_inline)) inline __m256i avx2_block_bytes(__m256i codes) {
-    const __m256i biased = _mm256_xor_si256(codes, _mm256_set1_epi8(static_cast<char>(0x80)));
-    const __m256i below = _mm256_add_epi8(
-        _mm256_add_epi8(_mm256_cmpgt_epi8(biased, biased_bound(gap_codes[0])),
-                        _mm256_cmpgt_epi8(biased, biased_bound(gap_codes[1]))),
-        _mm256_add_epi8(_mm256_cmpgt_epi8(biased, biased_bound(gap_codes[2])),
-                        _mm256_cmpgt_epi8(biased, biased_bound(gap_codes[3]))));
+    using detail::load;
+    const detail::avx2_constants& k = detail::avx2_table();
+    const __m256i biased = _mm256_xor_si256(codes, load(k.bias));
+    const __m256i below =
+        _mm256_add_epi8(_mm256_add_epi8(_mm256_cmpgt_epi8(biased, load(k.biased_gaps[0])),
+                                        _mm256_cmpgt_epi8(biased, load(k.biased_gaps[1]))),
+                        _mm256_add_epi8(_mm256_cmpgt_epi8(biased, load(k.biased_gaps[2])),
+                                        _mm256_cmpgt_epi8(biased, load(k.biased_gaps[3]))));
     const __m256i outside = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi8(biased_bound(0x21), biased),
-                        _mm256_cmpgt_epi8(biased, biased_bound(0xFC))),
-        _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(codes, _mm256_set1_epi8(gap_codes[0])),
-                            _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(gap_codes[1]))),
-            _mm256_or_si256(
-                _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(static_cast<char>(gap_codes[2]))),
-                _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(static_cast<char>(gap_codes[3]))))));
+        _mm256_or_si256(_mm256_cmpgt_epi8(load(k.below_first), biased),
+                        _mm256_cmpgt_epi8(biased, load(k.last))),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(codes, load(k.gaps[0])),
+                                        _mm256_cmpeq_epi8(codes, load(k.gaps[1]))),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(codes, load(k.gaps[2])),
+                                        _mm256_cmpeq_epi8(codes, load(k.gaps[3])))));
     const __m256i digits = _mm256_or_si256(
-        _mm256_add_epi8(_mm256_sub_epi8(codes, _mm256_set1_epi8(0x21)), below), outside);
+        _mm256_add_epi8(_mm256_sub_epi8(codes, load(k.first_character)), below), outside);
     const __m256i pairs = _mm256_sub_epi16(
-        digits, _mm256_mullo_epi16(_mm256_srli_epi16(digits, 8), _mm256_set1_epi16(256 - 216)));
+        digits, _mm256_mullo_epi16(_mm256_srli_epi16(digits, 8), load(k.byte_step)));
     const __m256i groups = _mm256_and_si256(
-        _mm256_add_epi32(_mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)),
-                         _mm256_mullo_epi32(_mm256_srli_epi32(pairs, 16), _mm256_set1_epi32(46656))),
-        _mm256_set1_epi32(static_cast<int>(group_mask)));
-    const __m256i pieces = _mm256_or_si256(
-        _mm256_slli_epi64(_mm256_and_si256(groups, _mm256_set1_epi64x(0xFFFFFFFF)), 31),
-        _mm256_srli_epi64(groups, 32));
+        _mm256_add_epi32(_mm256_and_si256(pairs, load(k.low_halves)),
+                         _mm256_mullo_epi32(_mm256_srli_epi32(pairs, 16), load(k.square))),
+        load(k.group_bits));
+    const __m256i pieces =
+        _mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(groups, load(k.low_words)), 31),
+                        _mm256_srli_epi64(groups, 32));
     const __m256i words = _mm256_or_si256(
-        _mm256_sllv_epi64(pieces, _mm256_setr_epi64x(2, 4, 6, 8)),
+        _mm256_sllv_epi64(pieces, load(k.word_shifts)),
         _mm256_srlv_epi64(_mm256_permute4x64_epi64(pieces, _MM_SHUFFLE(3, 3, 2, 1)),
-                          _mm256_setr_epi64x(60, 58, 56, 64)));
-    return _mm256_shuffle_epi8(words, _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
-                                                       10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14,
-                                                       13, 12, 11, 10, 9, 8));
+                          load(k.next_shifts)));
+    return _mm256_shuffle_epi8(words, load(k.big_endian));
 }
 
 __attribute__((target("avx2"))) void unpack_by_avx2(const char* columns, std::uint8_t* bytes) {

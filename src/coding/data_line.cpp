@@ -150,14 +150,15 @@ void encode_lines_by_table(const std::uint8_t* bytes, std::size_t count, std::ui
 VELKARN_AVX2_CLMUL_TARGET void encode_lines_by_avx2(const std::uint8_t* bytes, std::size_t count,
                                                     std::uint16_t first_number, char* out) {
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
+    for (; i + 2 <= count; i += 2) {
         const std::uint8_t* in = bytes + i * data_line_bytes;
         char* at = out + i * line_with_end;
-        const column_crcs crcs[4] = {
-            avx2_columns(in, at), avx2_columns(in + data_line_bytes, at + line_with_end),
-            avx2_columns(in + 2 * data_line_bytes, at + 2 * line_with_end),
-            avx2_columns(in + 3 * data_line_bytes, at + 3 * line_with_end)};
-        finish_four(crcs, static_cast<std::uint16_t>(first_number + i), at);
+        const column_crcs a = avx2_columns(in, at);
+        const column_crcs b = avx2_columns(in + data_line_bytes, at + line_with_end);
+        write_check_columns(a, static_cast<std::uint16_t>(first_number + i), at);
+        at[code_line_length] = '\n';
+        write_check_columns(b, static_cast<std::uint16_t>(first_number + i + 1), at + line_with_end);
+        at[line_with_end + code_line_length] = '\n';
     }
     for (; i < count; ++i) {
         char* at = out + i * line_with_end;
@@ -171,15 +172,15 @@ VELKARN_CLMUL256_TARGET void encode_lines_by_avx2_clmul256(const std::uint8_t* b
                                                            std::size_t count,
                                                            std::uint16_t first_number, char* out) {
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
+    for (; i + 2 <= count; i += 2) {
         const std::uint8_t* in = bytes + i * data_line_bytes;
         char* at = out + i * line_with_end;
-        const column_crcs crcs[4] = {
-            avx2_columns_clmul256(in, at),
-            avx2_columns_clmul256(in + data_line_bytes, at + line_with_end),
-            avx2_columns_clmul256(in + 2 * data_line_bytes, at + 2 * line_with_end),
-            avx2_columns_clmul256(in + 3 * data_line_bytes, at + 3 * line_with_end)};
-        finish_four(crcs, static_cast<std::uint16_t>(first_number + i), at);
+        const column_crcs a = avx2_columns_clmul256(in, at);
+        const column_crcs b = avx2_columns_clmul256(in + data_line_bytes, at + line_with_end);
+        write_check_columns(a, static_cast<std::uint16_t>(first_number + i), at);
+        at[code_line_length] = '\n';
+        write_check_columns(b, static_cast<std::uint16_t>(first_number + i + 1), at + line_with_end);
+        at[line_with_end + code_line_length] = '\n';
     }
     for (; i < count; ++i) {
         char* at = out + i * line_with_end;
