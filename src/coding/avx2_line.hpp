@@ -63,6 +63,32 @@ constexpr vector_constant lanes(Lanes... values) {
 
 inline constexpr std::uint8_t z = 0x80;  // a byte shuffle's zero
 
+// A code is outside the alphabet where the entries of its high and its low nibble share
+// a bit: each bit stands for one set of codes that share their high nibble. Both
+// nibble tables twice, once for each 128-bit lane.
+constexpr bool outside_the_alphabet(int code) {
+    if (code < 0x21 || code > 0xFC) return true;
+    for (auto gap : gap_codes)
+        if (code == gap) return true;
+    return false;
+}
+constexpr vector_constant nibble_table(bool high) {
+    vector_constant c{};
+    int bit_of_high[16]{};
+    int next_bit = 0;
+    for (int h = 0; h < 16; ++h)
+        for (int l = 0; l < 16; ++l)
+            if (outside_the_alphabet(16 * h + l) && bit_of_high[h] == 0)
+                bit_of_high[h] = 1 << next_bit++;
+    for (int n = 0; n < 16; ++n) {
+        int entry = high ? bit_of_high[n] : 0;
+        for (int h = 0; !high && h < 16; ++h)
+            if (outside_the_alphabet(16 * h + n)) entry |= bit_of_high[h];
+        c.bytes[n] = c.bytes[n + 16] = static_cast<std::uint8_t>(entry);
+    }
+    return c;
+}
+
 struct avx2_constants {
     // Both directions.
     vector_constant bias = repeated<std::uint8_t>(0x80);
@@ -86,15 +112,14 @@ struct avx2_constants {
         repeated<std::uint8_t>((gap_after[1] - 1) ^ 0x80),
         repeated<std::uint8_t>((gap_after[2] - 1) ^ 0x80),
         repeated<std::uint8_t>((gap_after[3] - 1) ^ 0x80)};
-    // The unpacking of the columns (column_values.cpp): the codes left out, biased and
-    // as they are, and the ends of the alphabet's range, biased.
+    // The unpacking of the columns (column_values.cpp): the codes left out, biased; and
+    // the codes outside the alphabet by their nibbles (outside_by_high, _by_low).
     vector_constant biased_gaps[4] = {
         repeated<std::uint8_t>(gap_codes[0] ^ 0x80), repeated<std::uint8_t>(gap_codes[1] ^ 0x80),
         repeated<std::uint8_t>(gap_codes[2] ^ 0x80), repeated<std::uint8_t>(gap_codes[3] ^ 0x80)};
-    vector_constant gaps[4] = {repeated<std::uint8_t>(gap_codes[0]), repeated<std::uint8_t>(gap_codes[1]),
-                               repeated<std::uint8_t>(gap_codes[2]), repeated<std::uint8_t>(gap_codes[3])};
-    vector_constant below_first = repeated<std::uint8_t>(0x21 ^ 0x80);
-    vector_constant last = repeated<std::uint8_t>(0xFC ^ 0x80);
+    vector_constant low_nibble = repeated<std::uint8_t>(0x0F);
+    vector_constant outside_high = nibble_table(true);
+    vector_constant outside_low = nibble_table(false);
     vector_constant low_halves = repeated<std::uint32_t>(0xFFFF);
     vector_constant low_words = repeated<std::uint64_t>(0xFFFFFFFF);
     vector_constant word_shifts = lanes<std::uint64_t>(2, 4, 6, 8);
@@ -104,6 +129,16 @@ struct avx2_constants {
                                                      11, 10, 9, 8);
 };
 inline constexpr avx2_constants avx2_constant_table{};
+
+constexpr bool nibbles_give_the_decode_table() {
+    const avx2_constants& k = avx2_constant_table;
+    for (int c = 0; c < 256; ++c) {
+        const bool outside = (k.outside_high.bytes[c >> 4] & k.outside_low.bytes[c & 15]) != 0;
+        if (outside != (decode_table[static_cast<std::size_t>(c)] == not_in_alphabet)) return false;
+    }
+    return true;
+}
+static_assert(nibbles_give_the_decode_table());
 
 inline const avx2_constants& avx2_table() {
     const avx2_constants* table = &avx2_constant_table;

@@ -71,13 +71,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i avx2_block_bytes(_
                                         _mm256_cmpgt_epi8(biased, load(k.biased_gaps[1]))),
                         _mm256_add_epi8(_mm256_cmpgt_epi8(biased, load(k.biased_gaps[2])),
                                         _mm256_cmpgt_epi8(biased, load(k.biased_gaps[3]))));
-    const __m256i outside = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi8(load(k.below_first), biased),
-                        _mm256_cmpgt_epi8(biased, load(k.last))),
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(codes, load(k.gaps[0])),
-                                        _mm256_cmpeq_epi8(codes, load(k.gaps[1]))),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(codes, load(k.gaps[2])),
-                                        _mm256_cmpeq_epi8(codes, load(k.gaps[3])))));
+    const __m256i low_nibble = load(k.low_nibble);
+    const __m256i inside = _mm256_cmpeq_epi8(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(load(k.outside_high),
+                                _mm256_and_si256(_mm256_srli_epi16(codes, 4), low_nibble)),
+            _mm256_shuffle_epi8(load(k.outside_low), _mm256_and_si256(codes, low_nibble))),
+        _mm256_setzero_si256());
+    const __m256i outside = _mm256_andnot_si256(inside, _mm256_cmpeq_epi8(inside, inside));
     const __m256i digits = _mm256_or_si256(
         _mm256_add_epi8(_mm256_sub_epi8(codes, load(k.first_character)), below), outside);
     const __m256i pairs = _mm256_sub_epi16(
