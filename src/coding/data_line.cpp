@@ -4,7 +4,6 @@
 // has it, and the CRCs take the columns sixteen or sixty-four bytes at a time.
 
 #include <array>
-#include <cstring>
 
 #include "coding/alphabet.hpp"
 #include "coding/avx2_line.hpp"
@@ -120,6 +119,15 @@ VELKARN_WIDE_TARGET inline column_crcs wide_columns(const std::uint8_t* bytes, c
     const __m512i columns = detail::wide_group_characters(bytes);
     _mm512_storeu_si512(line, columns);
     return detail::wide_column_crcs(columns);
+}
+
+// A line alone, where a run cannot be taken.
+VELKARN_AVX2_CLMUL_TARGET column_crcs one_line_by_avx2(const std::uint8_t* bytes, char* line) {
+    return avx2_columns(bytes, line);
+}
+VELKARN_CLMUL256_TARGET column_crcs one_line_by_avx2_clmul256(const std::uint8_t* bytes,
+                                                              char* line) {
+    return avx2_columns_clmul256(bytes, line);
 }
 
 // The check columns and line ends of four lines from `at` on, numbered from `number`.
@@ -252,11 +260,22 @@ code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
 
 void encode_data_line_at(std::span<const std::uint8_t, data_line_bytes> bytes,
                          std::uint16_t line_number, char* line) {
-    // Both CRCs are taken over the 64 characters as written; the line end goes into
-    // the room behind the line and is left out.
-    char with_end[line_with_end];
-    encode_lines(bytes.data(), 1, line_number, with_end);
-    std::memcpy(line, with_end, code_line_length);
+    // Both CRCs are taken over the 64 characters as written.
+    column_crcs crcs;
+#ifdef VELKARN_HAVE_X86_FORMS
+    if (detail::avx512_available())
+        crcs = wide_columns(bytes.data(), line);
+    else if (detail::clmul256_available())
+        crcs = one_line_by_avx2_clmul256(bytes.data(), line);
+    else if (detail::avx2_available() && detail::clmul_available())
+        crcs = one_line_by_avx2(bytes.data(), line);
+    else
+#endif
+    {
+        detail::group_characters_by_table(bytes, line);
+        crcs = detail::crcs_by_table(line);
+    }
+    write_check_columns(crcs, line_number, line);
 }
 
 void encode_data_lines_at(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
