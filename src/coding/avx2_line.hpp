@@ -1,7 +1,8 @@
 // A data line's 64 code columns in two AVX2 registers (columns 0 to 31, 32 to 63): the
 // characters written from the line's 62 bytes, a block of eight groups a register. The
 // encoder takes the column CRCs from these registers (clmul_sums.hpp) without storing
-// the characters and loading them again. Only where avx2_available().
+// the characters and loading them again. The vector constants of the AVX2 forms, the
+// unpacking's too, are here. Only where avx2_available().
 #pragma once
 #include <cstdint>
 
