@@ -284,10 +284,14 @@ void encode_data_lines_at(const std::uint8_t* bytes, std::size_t count, std::uin
 }
 
 line_bytes decode_data_line(std::string_view line) {
-    if (line.size() < data_columns) return decode_data_line(padded<data_columns>(line).view());
     line_bytes bytes;
-    unpack_data_columns(line.data(), bytes.data());
+    decode_data_line_at(line, bytes.data());
     return bytes;
+}
+
+void decode_data_line_at(std::string_view line, std::uint8_t* out) {
+    if (line.size() < data_columns) return unpack_data_columns(padded<data_columns>(line).text, out);
+    unpack_data_columns(line.data(), out);
 }
 
 check_field get_check_field(std::string_view line) {

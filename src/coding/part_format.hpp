@@ -64,6 +64,8 @@ void encode_lines_by_avx512(const std::uint8_t* bytes, std::size_t count,
 
 // Unpacks columns 0..63; checks nothing.
 line_bytes decode_data_line(std::string_view line);
+// The same 62 bytes written at out, where they are to go: an output buffer, say.
+void decode_data_line_at(std::string_view line, std::uint8_t* out);
 
 struct check_field {
     std::uint16_t data_crc;     // 14 bits
