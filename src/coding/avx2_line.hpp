@@ -47,8 +47,8 @@ template <typename T>
 constexpr vector_constant repeated(T value) {
     vector_constant c{};
     for (std::size_t i = 0; i < 32; ++i)
-        c.bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >>
-                                               (8 * (i % sizeof(T))));
+        c.bytes[i] =
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * (i % sizeof(T))));
     return c;
 }
 template <typename T, typename... Lanes>
@@ -98,21 +98,21 @@ struct avx2_constants {
     vector_constant square = repeated<std::uint32_t>(46656);
     vector_constant group_bits = repeated<std::uint32_t>(group_mask);
     // The characters of the groups (avx2_block_characters).
-    vector_constant after_first = lanes<std::uint8_t>(4, 3, 2, 1, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14,
-                                                      13, 12, 4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10,
-                                                      9, z, 15, 14, 13);
-    vector_constant first_byte = lanes<std::uint8_t>(z, z, 0, z, z, z, 3, z, z, z, 7, z, z, z, 11, z,
-                                                     z, z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z);
+    vector_constant after_first =
+        lanes<std::uint8_t>(4, 3, 2, 1, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 4, 3, 2, 1, 8, 7,
+                            6, 5, 12, 11, 10, 9, z, 15, 14, 13);
+    vector_constant first_byte =
+        lanes<std::uint8_t>(z, z, 0, z, z, z, 3, z, z, z, 7, z, z, z, 11, z, z, z, 0, z, z, z, 4, z,
+                            z, z, 8, z, z, z, 12, z);
     vector_constant right_shifts = lanes<std::uint32_t>(9, 2, 3, 4, 5, 6, 7, 8);
     vector_constant left_shifts = lanes<std::uint32_t>(7, 14, 13, 12, 11, 10, 9, 8);
     vector_constant by_216_2 = repeated<std::uint64_t>(by_216_2_multiplier);
     vector_constant by_216 = repeated<std::uint16_t>(by_216_multiplier);
     // The bounds gap_after, less one and biased (at_or_above_bound).
-    vector_constant gap_bounds[4] = {
-        repeated<std::uint8_t>((gap_after[0] - 1) ^ 0x80),
-        repeated<std::uint8_t>((gap_after[1] - 1) ^ 0x80),
-        repeated<std::uint8_t>((gap_after[2] - 1) ^ 0x80),
-        repeated<std::uint8_t>((gap_after[3] - 1) ^ 0x80)};
+    vector_constant gap_bounds[4] = {repeated<std::uint8_t>((gap_after[0] - 1) ^ 0x80),
+                                     repeated<std::uint8_t>((gap_after[1] - 1) ^ 0x80),
+                                     repeated<std::uint8_t>((gap_after[2] - 1) ^ 0x80),
+                                     repeated<std::uint8_t>((gap_after[3] - 1) ^ 0x80)};
     // The unpacking of the columns (column_values.cpp): the codes left out, biased; and
     // the codes outside the alphabet by their nibbles (outside_by_high, _by_low).
     vector_constant biased_gaps[4] = {
@@ -125,9 +125,9 @@ struct avx2_constants {
     vector_constant low_words = repeated<std::uint64_t>(0xFFFFFFFF);
     vector_constant word_shifts = lanes<std::uint64_t>(2, 4, 6, 8);
     vector_constant next_shifts = lanes<std::uint64_t>(60, 58, 56, 64);
-    vector_constant big_endian = lanes<std::uint8_t>(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10,
-                                                     9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
-                                                     11, 10, 9, 8);
+    vector_constant big_endian =
+        lanes<std::uint8_t>(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                            1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
 };
 inline constexpr avx2_constants avx2_constant_table{};
 
@@ -167,7 +167,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i avx2_block_charact
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 15)), 1);
     const __m256i group = _mm256_and_si256(
         _mm256_or_si256(
-            _mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, load(k.after_first)), load(k.right_shifts)),
+            _mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, load(k.after_first)),
+                              load(k.right_shifts)),
             _mm256_sllv_epi32(_mm256_shuffle_epi8(bytes, load(k.first_byte)), load(k.left_shifts))),
         load(k.group_bits));
 
@@ -185,7 +186,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i avx2_block_charact
     const __m256i halves = _mm256_or_si256(low, _mm256_slli_epi32(high, 16));
     const __m256i quotient =
         _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi16(halves, 3), load(k.by_216)), 1);
-    const __m256i digits = _mm256_add_epi16(halves, _mm256_mullo_epi16(quotient, load(k.byte_step)));
+    const __m256i digits =
+        _mm256_add_epi16(halves, _mm256_mullo_epi16(quotient, load(k.byte_step)));
     // Minus one (all ones) in each byte whose digit is at or above a bound: the digits
     // biased by 0x80 compare as unsigned under the signed comparison.
     const __m256i biased = _mm256_xor_si256(digits, load(k.bias));

@@ -45,8 +45,8 @@ VELKARN_CLMUL_PIECE inline __m128i reversed_bytes(__m128i v) {
 // bits of q P, so both directions' q P are one multiplication again.
 VELKARN_CLMUL_PIECE inline column_crcs reduce_both(__m128i backward, __m128i forward) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i highs = _mm_shuffle_epi32(_mm_unpackhi_epi64(backward, forward),
-                                            _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i highs =
+        _mm_shuffle_epi32(_mm_unpackhi_epi64(backward, forward), _MM_SHUFFLE(3, 1, 2, 0));
     const __m128i folded = _mm_clmulepi64_si128(
         highs, _mm_cvtsi64_si128(static_cast<long long>(piece_factor[1])), 0x00);
     // w of the backward CRC in the lower 64 bits, of the forward one in the upper.
@@ -54,13 +54,13 @@ VELKARN_CLMUL_PIECE inline column_crcs reduce_both(__m128i backward, __m128i for
         _mm_xor_si128(_mm_unpacklo_epi64(backward, forward), _mm_unpacklo_epi32(folded, zero));
     const __m128i shifted = _mm_srli_epi64(w, 16);
     const __m128i barrett_factor = _mm_cvtsi64_si128(static_cast<long long>(barrett));
-    const __m128i q = _mm_srli_epi64(
-        _mm_unpacklo_epi64(_mm_clmulepi64_si128(shifted, barrett_factor, 0x00),
-                           _mm_clmulepi64_si128(shifted, barrett_factor, 0x01)),
-        48);
-    const __m128i qp = _mm_clmulepi64_si128(_mm_shuffle_epi32(q, _MM_SHUFFLE(3, 1, 2, 0)),
-                                            _mm_cvtsi64_si128(static_cast<long long>(crc_polynomial)),
-                                            0x00);
+    const __m128i q =
+        _mm_srli_epi64(_mm_unpacklo_epi64(_mm_clmulepi64_si128(shifted, barrett_factor, 0x00),
+                                          _mm_clmulepi64_si128(shifted, barrett_factor, 0x01)),
+                       48);
+    const __m128i qp =
+        _mm_clmulepi64_si128(_mm_shuffle_epi32(q, _MM_SHUFFLE(3, 1, 2, 0)),
+                             _mm_cvtsi64_si128(static_cast<long long>(crc_polynomial)), 0x00);
     const __m128i rest = _mm_xor_si128(w, _mm_unpacklo_epi32(qp, zero));
     return {static_cast<std::uint16_t>(_mm_extract_epi16(rest, 4)),
             static_cast<std::uint16_t>(_mm_extract_epi16(rest, 0))};
@@ -68,15 +68,15 @@ VELKARN_CLMUL_PIECE inline column_crcs reduce_both(__m128i backward, __m128i for
 
 // Both CRCs of the columns in four 16-byte registers, 128 bits at a time.
 VELKARN_CLMUL_PIECE inline column_crcs crcs_of_quarters(__m128i q0, __m128i q1, __m128i q2,
-                                                         __m128i q3) {
-    const __m128i backward =
-        _mm_xor_si128(_mm_xor_si128(pair_products(q0, factor_pair(0)), pair_products(q1, factor_pair(2))),
-                      _mm_xor_si128(pair_products(q2, factor_pair(4)), pair_products(q3, factor_pair(6))));
-    const __m128i forward = _mm_xor_si128(
-        _mm_xor_si128(pair_products(reversed_bytes(q0), factor_pair(6)),
-                      pair_products(reversed_bytes(q1), factor_pair(4))),
-        _mm_xor_si128(pair_products(reversed_bytes(q2), factor_pair(2)),
-                      pair_products(reversed_bytes(q3), factor_pair(0))));
+                                                        __m128i q3) {
+    const __m128i backward = _mm_xor_si128(
+        _mm_xor_si128(pair_products(q0, factor_pair(0)), pair_products(q1, factor_pair(2))),
+        _mm_xor_si128(pair_products(q2, factor_pair(4)), pair_products(q3, factor_pair(6))));
+    const __m128i forward =
+        _mm_xor_si128(_mm_xor_si128(pair_products(reversed_bytes(q0), factor_pair(6)),
+                                    pair_products(reversed_bytes(q1), factor_pair(4))),
+                      _mm_xor_si128(pair_products(reversed_bytes(q2), factor_pair(2)),
+                                    pair_products(reversed_bytes(q3), factor_pair(0))));
     return reduce_both(backward, forward);
 }
 
@@ -99,9 +99,9 @@ VELKARN_CLMUL256_PIECE inline column_crcs crcs_of_halves(__m256i low, __m256i hi
                                              15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m256i backward = _mm256_xor_si256(pair_products(low, factor_quad(0, 1, 2, 3)),
                                               pair_products(high, factor_quad(4, 5, 6, 7)));
-    const __m256i forward =
-        _mm256_xor_si256(pair_products(_mm256_shuffle_epi8(low, reverse), factor_quad(6, 7, 4, 5)),
-                         pair_products(_mm256_shuffle_epi8(high, reverse), factor_quad(2, 3, 0, 1)));
+    const __m256i forward = _mm256_xor_si256(
+        pair_products(_mm256_shuffle_epi8(low, reverse), factor_quad(6, 7, 4, 5)),
+        pair_products(_mm256_shuffle_epi8(high, reverse), factor_quad(2, 3, 0, 1)));
     const __m256i sums =  // lane 0 the backward sum, lane 1 the forward one
         _mm256_xor_si256(_mm256_permute2x128_si256(backward, forward, 0x20),
                          _mm256_permute2x128_si256(backward, forward, 0x31));

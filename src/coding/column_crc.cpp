@@ -100,8 +100,7 @@ column_crcs crcs_by_table(const char* columns) {
 #ifdef VELKARN_HAVE_X86_FORMS
 VELKARN_CLMUL_TARGET column_crcs crcs_by_clmul(const char* columns) {
     const column_pieces pieces(columns);
-    return crcs_of_quarters(pieces.pieces[0], pieces.pieces[1], pieces.pieces[2],
-                            pieces.pieces[3]);
+    return crcs_of_quarters(pieces.pieces[0], pieces.pieces[1], pieces.pieces[2], pieces.pieces[3]);
 }
 
 VELKARN_CLMUL256_TARGET column_crcs crcs_by_clmul256(const char* columns) {

@@ -26,7 +26,7 @@ namespace detail {
 column_crcs crcs_by_table(const char* columns);
 column_crcs crcs_by_clmul(const char* columns);
 column_crcs crcs_by_clmul256(const char* columns);  // only where clmul256_available()
-column_crcs crcs_by_avx512(const char* columns);  // only where avx512_available()
+column_crcs crcs_by_avx512(const char* columns);    // only where avx512_available()
 }  // namespace detail
 
 }  // namespace velkarn::coding

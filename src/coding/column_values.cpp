@@ -90,10 +90,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i avx2_block_bytes(_
     const __m256i pieces =
         _mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(groups, load(k.low_words)), 31),
                         _mm256_srli_epi64(groups, 32));
-    const __m256i words = _mm256_or_si256(
-        _mm256_sllv_epi64(pieces, load(k.word_shifts)),
-        _mm256_srlv_epi64(_mm256_permute4x64_epi64(pieces, _MM_SHUFFLE(3, 3, 2, 1)),
-                          load(k.next_shifts)));
+    const __m256i words =
+        _mm256_or_si256(_mm256_sllv_epi64(pieces, load(k.word_shifts)),
+                        _mm256_srlv_epi64(_mm256_permute4x64_epi64(pieces, _MM_SHUFFLE(3, 3, 2, 1)),
+                                          load(k.next_shifts)));
     return _mm256_shuffle_epi8(words, load(k.big_endian));
 }
 
@@ -105,10 +105,11 @@ __attribute__((target("avx2"))) void unpack_by_avx2(const char* columns, std::ui
     // The second block over the first one's zero byte, in two halves that overlap by a
     // byte, so that nothing is written past the 62 bytes.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), first);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + block_bytes), _mm256_castsi256_si128(second));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + block_bytes + 15),
-                     _mm_alignr_epi8(_mm256_extracti128_si256(second, 1),
-                                     _mm256_castsi256_si128(second), 15));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + block_bytes),
+                     _mm256_castsi256_si128(second));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(bytes + block_bytes + 15),
+        _mm_alignr_epi8(_mm256_extracti128_si256(second, 1), _mm256_castsi256_si128(second), 15));
 }
 
 VELKARN_WIDE_FORMS_BEGIN

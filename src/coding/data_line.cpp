@@ -135,7 +135,8 @@ VELKARN_CLMUL256_TARGET column_crcs one_line_by_avx2_clmul256(const std::uint8_t
 // The check columns and line ends of four lines from `at` on, numbered from `number`.
 inline void finish_four(const column_crcs (&crcs)[4], std::uint16_t number, char* at) {
     for (std::size_t k = 0; k < 4; ++k) {
-        write_check_columns(crcs[k], static_cast<std::uint16_t>(number + k), at + k * line_with_end);
+        write_check_columns(crcs[k], static_cast<std::uint16_t>(number + k),
+                            at + k * line_with_end);
         at[k * line_with_end + code_line_length] = '\n';
     }
 }
@@ -167,7 +168,8 @@ VELKARN_AVX2_CLMUL_TARGET void encode_lines_by_avx2(const std::uint8_t* bytes, s
         const column_crcs b = avx2_columns(in + data_line_bytes, at + line_with_end);
         write_check_columns(a, static_cast<std::uint16_t>(first_number + i), at);
         at[code_line_length] = '\n';
-        write_check_columns(b, static_cast<std::uint16_t>(first_number + i + 1), at + line_with_end);
+        write_check_columns(b, static_cast<std::uint16_t>(first_number + i + 1),
+                            at + line_with_end);
         at[line_with_end + code_line_length] = '\n';
     }
     for (; i < count; ++i) {
@@ -189,7 +191,8 @@ VELKARN_CLMUL256_TARGET void encode_lines_by_avx2_clmul256(const std::uint8_t* b
         const column_crcs b = avx2_columns_clmul256(in + data_line_bytes, at + line_with_end);
         write_check_columns(a, static_cast<std::uint16_t>(first_number + i), at);
         at[code_line_length] = '\n';
-        write_check_columns(b, static_cast<std::uint16_t>(first_number + i + 1), at + line_with_end);
+        write_check_columns(b, static_cast<std::uint16_t>(first_number + i + 1),
+                            at + line_with_end);
         at[line_with_end + code_line_length] = '\n';
     }
     for (; i < count; ++i) {
@@ -292,7 +295,8 @@ line_bytes decode_data_line(std::string_view line) {
 }
 
 void decode_data_line_at(std::string_view line, std::uint8_t* out) {
-    if (line.size() < data_columns) return unpack_data_columns(padded<data_columns>(line).text, out);
+    if (line.size() < data_columns)
+        return unpack_data_columns(padded<data_columns>(line).text, out);
     unpack_data_columns(line.data(), out);
 }
 

@@ -52,10 +52,10 @@ namespace detail {
 // The forms of encode_data_lines_at, for tests that compare them: the AVX2 ones only
 // where avx2_available() and clmul_available() (the second where clmul256_available()),
 // the AVX-512 one where avx512_available().
-void encode_lines_by_table(const std::uint8_t* bytes, std::size_t count,
-                           std::uint16_t first_number, char* out);
-void encode_lines_by_avx2(const std::uint8_t* bytes, std::size_t count,
-                          std::uint16_t first_number, char* out);
+void encode_lines_by_table(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
+                           char* out);
+void encode_lines_by_avx2(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
+                          char* out);
 void encode_lines_by_avx2_clmul256(const std::uint8_t* bytes, std::size_t count,
                                    std::uint16_t first_number, char* out);
 void encode_lines_by_avx512(const std::uint8_t* bytes, std::size_t count,

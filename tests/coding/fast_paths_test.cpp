@@ -168,7 +168,8 @@ TEST(FastPaths, EachFormOfTheLineEncodingAgreesWithThePlainForm) {
          detail::clmul256_available()},
         {"AVX-512", detail::encode_lines_by_avx512, detail::avx512_available()},
     };
-    const std::uint32_t edges[] = {0, 8, 9, 92, 93, 109, 110, 111, 215, 216, 46655, 46656,
+    const std::uint32_t edges[] = {0,        8,        9,          92,        93,    109,
+                                   110,      111,      215,        216,       46655, 46656,
                                    10077695, 10077696, 0x7FFFFFFF, 2147395600};
     std::mt19937 rng(43);
     for (int round = 0; round < 300; ++round) {
@@ -182,7 +183,8 @@ TEST(FastPaths, EachFormOfTheLineEncodingAgreesWithThePlainForm) {
                 g = round % 2 ? edges[rng() % std::size(edges)]
                               : static_cast<std::uint32_t>(rng() >> 1);
             const line_bytes one = bytes_of_groups(groups);
-            std::copy(one.begin(), one.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i * data_line_bytes));
+            std::copy(one.begin(), one.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(i * data_line_bytes));
             expected += plain_encode(one, static_cast<std::uint16_t>(first + i)) + '\n';
         }
         for (const auto& f : forms) {
