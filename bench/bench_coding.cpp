@@ -28,7 +28,8 @@ line_bytes random_line_bytes(std::mt19937& rng) {
 // The CRC floor: the CRC of a buffer one byte step at a time, and both CRCs of a data
 // line's 64 columns (data CRC forward, line CRC backward), which every encoded line
 // needs, in each of their forms (column_crcs_forms' argument: 0 eight-byte table steps,
-// 1 128-bit carry-less multiplication, 2 AVX-512).
+// 1 128-bit carry-less multiplication, 2 AVX-512, 3 AVX2 with 256-bit carry-less
+// multiplication).
 void crc_steps_over_buffer(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));
     std::mt19937 rng(1);
@@ -40,8 +41,10 @@ BENCHMARK(crc_steps_over_buffer)->Arg(64 * 1024);
 
 void column_crcs_forms(benchmark::State& state) {
     using form = column_crcs (*)(const char*);
-    const form forms[] = {detail::crcs_by_table, detail::crcs_by_clmul, detail::crcs_by_avx512};
-    const bool available[] = {true, detail::clmul_available(), detail::avx512_available()};
+    const form forms[] = {detail::crcs_by_table, detail::crcs_by_clmul, detail::crcs_by_avx512,
+                          detail::crcs_by_clmul256};
+    const bool available[] = {true, detail::clmul_available(), detail::avx512_available(),
+                              detail::clmul256_available()};
     if (!available[state.range(0)]) return state.SkipWithError("not on this processor");
     std::vector<char> columns(64 * 1024);
     std::mt19937 rng(1);
@@ -57,7 +60,7 @@ void column_crcs_forms(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * columns.size()));
 }
-BENCHMARK(column_crcs_forms)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(column_crcs_forms)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // Encoding and decoding a run of lines, in bytes of the file per second: 62 bytes each.
 // Encoding writes the lines with their line ends into one buffer, as the encoder does:
@@ -86,6 +89,28 @@ void encode_lines(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(encode_lines)->Arg(0)->Arg(1);
+
+// Each form of encoding a run of lines (argument: 0 the table forms, 1 AVX2 with 128-bit
+// carry-less multiplication, 2 AVX2 with 256-bit, 3 AVX-512).
+void encode_lines_forms(benchmark::State& state) {
+    using form = void (*)(const std::uint8_t*, std::size_t, std::uint16_t, char*);
+    const form forms[] = {detail::encode_lines_by_table, detail::encode_lines_by_avx2,
+                          detail::encode_lines_by_avx2_clmul256, detail::encode_lines_by_avx512};
+    const bool available[] = {true, detail::avx2_available() && detail::clmul_available(),
+                              detail::clmul256_available(), detail::avx512_available()};
+    if (!available[state.range(0)]) return state.SkipWithError("not on this processor");
+    std::mt19937 rng(2);
+    std::vector<std::uint8_t> file(bench_lines * data_line_bytes);
+    for (auto& b : file) b = static_cast<std::uint8_t>(rng());
+    std::vector<char> out(bench_lines * (code_line_length + 1));
+    const form encode = forms[state.range(0)];
+    for (auto _ : state) {
+        encode(file.data(), bench_lines, 0, out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(encode_lines_forms)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // Each form of a line's 64 characters (argument: 0 the table form, 1 AVX2, 2 AVX-512).
 void group_characters_forms(benchmark::State& state) {

@@ -4,13 +4,15 @@
 // product one carry-less multiplication; the sum, of 79 bits at most, is folded to 64
 // bits and reduced modulo P by Barrett's method with floor(x^64 / P). The backward CRC
 // is the polynomial of the columns read little-endian, as they stand; the forward one
-// that of the 64 bytes reversed. The pieces are multiplied two at a time, straight from
-// the 16-byte loads of the columns.
+// that of the 64 bytes reversed. The pieces are multiplied straight from the 16-byte
+// (or 32-byte) loads of the columns; the forms of both CRCs share clmul_sums.hpp with
+// the encoder, which takes them from the registers it wrote the characters in.
 #include "coding/column_crc.hpp"
 
 #include <bit>
 #include <cstring>
 
+#include "coding/clmul_sums.hpp"
 #include "coding/column_crc_factors.hpp"
 #include "coding/crc.hpp"
 #include "coding/crc_shift.hpp"
@@ -34,8 +36,6 @@ std::uint64_t column_word(const char* columns, int k) {
 }
 
 #ifdef VELKARN_HAVE_X86_FORMS
-#define VELKARN_CLMUL_TARGET __attribute__((target("pclmul,ssse3")))
-
 VELKARN_CLMUL_TARGET inline __m128i times(std::uint64_t a, __m128i b) {
     return _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(a)), b, 0x00);
 }
@@ -99,10 +99,13 @@ column_crcs crcs_by_table(const char* columns) {
 
 #ifdef VELKARN_HAVE_X86_FORMS
 VELKARN_CLMUL_TARGET column_crcs crcs_by_clmul(const char* columns) {
-    column_pieces pieces(columns);
-    const std::uint16_t backward = reduce_pieces(pieces.pieces);
-    pieces.reverse();
-    return {reduce_pieces(pieces.pieces), backward};
+    const column_pieces pieces(columns);
+    return crcs_of_quarters(pieces.pieces[0], pieces.pieces[1], pieces.pieces[2], pieces.pieces[3]);
+}
+
+VELKARN_CLMUL256_TARGET column_crcs crcs_by_clmul256(const char* columns) {
+    return crcs_of_halves(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 32)));
 }
 
 VELKARN_CLMUL_TARGET std::uint16_t forward_by_clmul(const char* columns) {
@@ -122,6 +125,9 @@ VELKARN_WIDE_TARGET column_crcs crcs_by_avx512(const char* columns) {
 column_crcs crcs_by_clmul(const char* columns) {
     return crcs_by_table(columns);
 }
+column_crcs crcs_by_clmul256(const char* columns) {
+    return crcs_by_table(columns);
+}
 column_crcs crcs_by_avx512(const char* columns) {
     return crcs_by_table(columns);
 }
@@ -131,6 +137,7 @@ column_crcs crcs_by_avx512(const char* columns) {
 
 column_crcs crcs_of_columns(const char* columns) {
     if (detail::avx512_available()) return detail::crcs_by_avx512(columns);
+    if (detail::clmul256_available()) return detail::crcs_by_clmul256(columns);
     return detail::clmul_available() ? detail::crcs_by_clmul(columns)
                                      : detail::crcs_by_table(columns);
 }

@@ -21,11 +21,12 @@ std::uint16_t forward_crc_of_columns(const char* columns);
 std::uint16_t backward_crc_of_columns(const char* columns);
 
 namespace detail {
-// The two forms, for tests that compare them; the carry-less one only where
+// The forms, for tests that compare them; the carry-less ones only where
 // clmul_available().
 column_crcs crcs_by_table(const char* columns);
 column_crcs crcs_by_clmul(const char* columns);
-column_crcs crcs_by_avx512(const char* columns);  // only where avx512_available()
+column_crcs crcs_by_clmul256(const char* columns);  // only where clmul256_available()
+column_crcs crcs_by_avx512(const char* columns);    // only where avx512_available()
 }  // namespace detail
 
 }  // namespace velkarn::coding

@@ -1,10 +1,12 @@
-// The column values in two forms. The table form looks every character up in the
-// decode table. The vector form maps 32 characters at once through the alphabet's
+// The column values in three forms. The table form looks every character up in the
+// decode table. The AVX2 form maps 32 characters at once through the alphabet's
 // ranges, then joins digits into pairs and pairs into groups by multiplications; the
-// groups go into the block bytes by the same shifts as the table form's.
+// groups go into the block bytes by the same shifts as the table form's, four words
+// at once. The AVX-512 form takes the whole line in one register.
 #include "coding/column_values.hpp"
 
 #include "coding/alphabet.hpp"
+#include "coding/avx2_line.hpp"
 #include "coding/block_bits.hpp"
 #include "coding/vector_forms.hpp"
 #include "coding/wide_line.hpp"
@@ -23,14 +25,12 @@ std::uint32_t read_group(const char* text) {
            10077696u * digit_of(text[3]);
 }
 
-// The character codes the alphabet leaves out inside its range 0x21..0xFC: the digit
-// of a character is its code less 0x21 less the gaps below it.
-constexpr std::uint8_t gap_codes[4] = {0x2A, 0x7F, 0x91, 0x93};
+// The digit of a character is its code less 0x21 less the gaps below it.
 constexpr bool ranges_give_the_decode_table() {
     for (int c = 0; c < 256; ++c) {
         bool in_alphabet = c >= 0x21 && c <= 0xFC;
         int value = c - 0x21;
-        for (auto gap : gap_codes) {
+        for (auto gap : detail::gap_codes) {
             if (c == gap) in_alphabet = false;
             value -= c > gap;
         }
@@ -55,65 +55,61 @@ void unpack_by_table(const char* columns, std::uint8_t* bytes) {
 }
 
 #ifdef VELKARN_HAVE_X86_FORMS
-// All ones where the unsigned byte is at or above the bound, zero elsewhere.
-__attribute__((target("avx2"), always_inline)) inline __m256i at_or_above(__m256i bytes,
-                                                                          std::uint8_t bound) {
-    return _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, _mm256_set1_epi8(static_cast<char>(bound))),
-                             bytes);
-}
-
-// One code the alphabet leaves out: a digit one lower for each code above it, and the
-// code itself outside.
-template <std::uint8_t gap>
-__attribute__((target("avx2"), always_inline)) inline void count_gap(__m256i codes,
-                                                                    __m256i& digits,
-                                                                    __m256i& outside) {
-    digits = _mm256_add_epi8(digits, at_or_above(codes, gap + 1));
-    outside =
-        _mm256_or_si256(outside, _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(static_cast<char>(gap))));
+// The 31 bytes of the block whose 32 columns are `codes`, and a zero byte. A code's
+// digit is the code less 0x21 less one for each gap below it; the codes biased by 0x80
+// compare as unsigned under the signed comparison (a mask of all ones adds -1). Digit
+// pairs d0 + 216 d1 in 16-bit lanes (d0 + 256 d1 less 40 d1), then groups p0 + 46656
+// p1 in 32-bit lanes, then the block's pieces g0 * 2^31 + g1 in 64-bit lanes. Piece k
+// shifted left by 2 k + 2, with the top bits of the next piece below it, is the
+// block's word k read big-endian, as join_block writes it.
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_block_bytes(__m256i codes) {
+    using detail::load;
+    const detail::avx2_constants& k = detail::avx2_table();
+    const __m256i biased = _mm256_xor_si256(codes, load(k.bias));
+    const __m256i below =
+        _mm256_add_epi8(_mm256_add_epi8(_mm256_cmpgt_epi8(biased, load(k.biased_gaps[0])),
+                                        _mm256_cmpgt_epi8(biased, load(k.biased_gaps[1]))),
+                        _mm256_add_epi8(_mm256_cmpgt_epi8(biased, load(k.biased_gaps[2])),
+                                        _mm256_cmpgt_epi8(biased, load(k.biased_gaps[3]))));
+    const __m256i low_nibble = load(k.low_nibble);
+    const __m256i inside = _mm256_cmpeq_epi8(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(load(k.outside_high),
+                                _mm256_and_si256(_mm256_srli_epi16(codes, 4), low_nibble)),
+            _mm256_shuffle_epi8(load(k.outside_low), _mm256_and_si256(codes, low_nibble))),
+        _mm256_setzero_si256());
+    const __m256i outside = _mm256_andnot_si256(inside, _mm256_cmpeq_epi8(inside, inside));
+    const __m256i digits = _mm256_or_si256(
+        _mm256_add_epi8(_mm256_sub_epi8(codes, load(k.first_character)), below), outside);
+    const __m256i pairs = _mm256_sub_epi16(
+        digits, _mm256_mullo_epi16(_mm256_srli_epi16(digits, 8), load(k.byte_step)));
+    const __m256i groups = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_and_si256(pairs, load(k.low_halves)),
+                         _mm256_mullo_epi32(_mm256_srli_epi32(pairs, 16), load(k.square))),
+        load(k.group_bits));
+    const __m256i pieces =
+        _mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(groups, load(k.low_words)), 31),
+                        _mm256_srli_epi64(groups, 32));
+    const __m256i words =
+        _mm256_or_si256(_mm256_sllv_epi64(pieces, load(k.word_shifts)),
+                        _mm256_srlv_epi64(_mm256_permute4x64_epi64(pieces, _MM_SHUFFLE(3, 3, 2, 1)),
+                                          load(k.next_shifts)));
+    return _mm256_shuffle_epi8(words, load(k.big_endian));
 }
 
 __attribute__((target("avx2"))) void unpack_by_avx2(const char* columns, std::uint8_t* bytes) {
-    const __m256i low_halves = _mm256_set1_epi32(0xFFFF);
-    const __m256i square = _mm256_set1_epi32(46656);
-    const __m256i step = _mm256_set1_epi16(256 - 216);
-    const __m256i group_bits = _mm256_set1_epi32(static_cast<int>(group_mask));
-    const __m256i low_words = _mm256_set1_epi64x(0xFFFFFFFF);
-    for (std::size_t block = 0; block < 2; ++block) {
-        const __m256i codes =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 32 * block));
-        // The digit: the code less 0x21 less one for each gap below it (a mask of all
-        // ones adds -1); 255 for a code outside the alphabet.
-        __m256i digits = _mm256_sub_epi8(codes, _mm256_set1_epi8(0x21));
-        __m256i outside =
-            _mm256_or_si256(_mm256_andnot_si256(at_or_above(codes, 0x21), _mm256_set1_epi8(-1)),
-                            at_or_above(codes, 0xFD));
-        // Gap by gap, so that every bound is a constant of the code (a loop over the
-        // table loaded and broadcast each one again for every block).
-        count_gap<gap_codes[0]>(codes, digits, outside);
-        count_gap<gap_codes[1]>(codes, digits, outside);
-        count_gap<gap_codes[2]>(codes, digits, outside);
-        count_gap<gap_codes[3]>(codes, digits, outside);
-        digits = _mm256_or_si256(digits, outside);
-        // Digit pairs d0 + 216 d1 in 16-bit lanes (d0 + 256 d1 less 40 d1), then groups
-        // p0 + 46656 p1 in 32-bit lanes, then the block's pieces g0 * 2^31 + g1.
-        const __m256i pairs =
-            _mm256_sub_epi16(digits, _mm256_mullo_epi16(_mm256_srli_epi16(digits, 8), step));
-        const __m256i groups = _mm256_and_si256(
-            _mm256_add_epi32(_mm256_and_si256(pairs, low_halves),
-                             _mm256_mullo_epi32(_mm256_srli_epi32(pairs, 16), square)),
-            group_bits);
-        const __m256i pieces =
-            _mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(groups, low_words), 31),
-                            _mm256_srli_epi64(groups, 32));
-        const __m128i low = _mm256_castsi256_si128(pieces);
-        const __m128i high = _mm256_extracti128_si256(pieces, 1);
-        const block_pairs b{{static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
-                             static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)),
-                             static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
-                             static_cast<std::uint64_t>(_mm_extract_epi64(high, 1))}};
-        join_block(b, bytes + block * block_bytes);
-    }
+    const __m256i first =
+        avx2_block_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns)));
+    const __m256i second =
+        avx2_block_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 32)));
+    // The second block over the first one's zero byte, in two halves that overlap by a
+    // byte, so that nothing is written past the 62 bytes.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + block_bytes),
+                     _mm256_castsi256_si128(second));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(bytes + block_bytes + 15),
+        _mm_alignr_epi8(_mm256_extracti128_si256(second, 1), _mm256_castsi256_si128(second), 15));
 }
 
 VELKARN_WIDE_FORMS_BEGIN

@@ -6,7 +6,9 @@
 #include <array>
 
 #include "coding/alphabet.hpp"
+#include "coding/avx2_line.hpp"
 #include "coding/base216.hpp"
+#include "coding/clmul_sums.hpp"
 #include "coding/column_crc.hpp"
 #include "coding/column_values.hpp"
 #include "coding/crc.hpp"
@@ -88,30 +90,130 @@ void write_check_columns(column_crcs crcs, std::uint16_t line_number, char* line
 constexpr std::size_t line_with_end = code_line_length + 1;
 
 #ifdef VELKARN_HAVE_X86_FORMS
-// The characters stay in the register for their CRCs. A line's steps form one long
-// chain, so lines are taken four at a time: their chains run side by side.
+// The characters stay in the registers for their CRCs. A line's steps form one long
+// chain, so lines are taken several at a time and their chains run side by side: four
+// in the AVX-512 form, two in the AVX2 ones, whose sixteen registers four lines
+// overfill (1,024 lines took 25 µs four at a time, 17 µs two at a time, 32 µs one at a
+// time). One loop for each form, as each has its own instructions.
+#define VELKARN_AVX2_CLMUL_TARGET __attribute__((target("avx2,pclmul")))
+
+VELKARN_AVX2_CLMUL_TARGET inline __attribute__((always_inline)) column_crcs avx2_columns(
+    const std::uint8_t* bytes, char* line) {
+    const __m256i low = detail::avx2_block_characters(bytes);
+    const __m256i high = detail::avx2_block_characters(bytes + detail::block_bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + 32), high);
+    return detail::crcs_of_quarters(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1),
+                                    _mm256_castsi256_si128(high),
+                                    _mm256_extracti128_si256(high, 1));
+}
+
+VELKARN_CLMUL256_TARGET inline __attribute__((always_inline)) column_crcs avx2_columns_clmul256(
+    const std::uint8_t* bytes, char* line) {
+    const __m256i low = detail::avx2_block_characters(bytes);
+    const __m256i high = detail::avx2_block_characters(bytes + detail::block_bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + 32), high);
+    return detail::crcs_of_halves(low, high);
+}
+
 VELKARN_WIDE_TARGET inline column_crcs wide_columns(const std::uint8_t* bytes, char* line) {
     const __m512i columns = detail::wide_group_characters(bytes);
     _mm512_storeu_si512(line, columns);
     return detail::wide_column_crcs(columns);
 }
 
-VELKARN_WIDE_TARGET void encode_lines_by_avx512(const std::uint8_t* bytes, std::size_t count,
-                                                std::uint16_t first_number, char* out) {
-    constexpr std::size_t together = 4;
+// A line alone, where a run cannot be taken.
+VELKARN_AVX2_CLMUL_TARGET column_crcs one_line_by_avx2(const std::uint8_t* bytes, char* line) {
+    return avx2_columns(bytes, line);
+}
+VELKARN_CLMUL256_TARGET column_crcs one_line_by_avx2_clmul256(const std::uint8_t* bytes,
+                                                              char* line) {
+    return avx2_columns_clmul256(bytes, line);
+}
+
+// The check columns and line ends of four lines from `at` on, numbered from `number`.
+inline void finish_four(const column_crcs (&crcs)[4], std::uint16_t number, char* at) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        write_check_columns(crcs[k], static_cast<std::uint16_t>(number + k),
+                            at + k * line_with_end);
+        at[k * line_with_end + code_line_length] = '\n';
+    }
+}
+#endif
+
+}  // namespace
+
+namespace detail {
+
+// A line at a time by the forms any processor runs.
+void encode_lines_by_table(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
+                           char* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        char* at = out + i * line_with_end;
+        group_characters_by_table(line_data(bytes + i * data_line_bytes, data_line_bytes), at);
+        write_check_columns(crcs_by_table(at), static_cast<std::uint16_t>(first_number + i), at);
+        at[code_line_length] = '\n';
+    }
+}
+
+#ifdef VELKARN_HAVE_X86_FORMS
+VELKARN_AVX2_CLMUL_TARGET void encode_lines_by_avx2(const std::uint8_t* bytes, std::size_t count,
+                                                    std::uint16_t first_number, char* out) {
     std::size_t i = 0;
-    for (; i + together <= count; i += together) {
+    for (; i + 2 <= count; i += 2) {
         const std::uint8_t* in = bytes + i * data_line_bytes;
         char* at = out + i * line_with_end;
-        const column_crcs crcs[together] = {
+        const column_crcs a = avx2_columns(in, at);
+        const column_crcs b = avx2_columns(in + data_line_bytes, at + line_with_end);
+        write_check_columns(a, static_cast<std::uint16_t>(first_number + i), at);
+        at[code_line_length] = '\n';
+        write_check_columns(b, static_cast<std::uint16_t>(first_number + i + 1),
+                            at + line_with_end);
+        at[line_with_end + code_line_length] = '\n';
+    }
+    for (; i < count; ++i) {
+        char* at = out + i * line_with_end;
+        write_check_columns(avx2_columns(bytes + i * data_line_bytes, at),
+                            static_cast<std::uint16_t>(first_number + i), at);
+        at[code_line_length] = '\n';
+    }
+}
+
+VELKARN_CLMUL256_TARGET void encode_lines_by_avx2_clmul256(const std::uint8_t* bytes,
+                                                           std::size_t count,
+                                                           std::uint16_t first_number, char* out) {
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const std::uint8_t* in = bytes + i * data_line_bytes;
+        char* at = out + i * line_with_end;
+        const column_crcs a = avx2_columns_clmul256(in, at);
+        const column_crcs b = avx2_columns_clmul256(in + data_line_bytes, at + line_with_end);
+        write_check_columns(a, static_cast<std::uint16_t>(first_number + i), at);
+        at[code_line_length] = '\n';
+        write_check_columns(b, static_cast<std::uint16_t>(first_number + i + 1),
+                            at + line_with_end);
+        at[line_with_end + code_line_length] = '\n';
+    }
+    for (; i < count; ++i) {
+        char* at = out + i * line_with_end;
+        write_check_columns(avx2_columns_clmul256(bytes + i * data_line_bytes, at),
+                            static_cast<std::uint16_t>(first_number + i), at);
+        at[code_line_length] = '\n';
+    }
+}
+
+VELKARN_WIDE_TARGET void encode_lines_by_avx512(const std::uint8_t* bytes, std::size_t count,
+                                                std::uint16_t first_number, char* out) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::uint8_t* in = bytes + i * data_line_bytes;
+        char* at = out + i * line_with_end;
+        const column_crcs crcs[4] = {
             wide_columns(in, at), wide_columns(in + data_line_bytes, at + line_with_end),
             wide_columns(in + 2 * data_line_bytes, at + 2 * line_with_end),
             wide_columns(in + 3 * data_line_bytes, at + 3 * line_with_end)};
-        for (std::size_t k = 0; k < together; ++k) {
-            write_check_columns(crcs[k], static_cast<std::uint16_t>(first_number + i + k),
-                                at + k * line_with_end);
-            at[k * line_with_end + code_line_length] = '\n';
-        }
+        finish_four(crcs, static_cast<std::uint16_t>(first_number + i), at);
     }
     for (; i < count; ++i) {
         char* at = out + i * line_with_end;
@@ -120,7 +222,37 @@ VELKARN_WIDE_TARGET void encode_lines_by_avx512(const std::uint8_t* bytes, std::
         at[code_line_length] = '\n';
     }
 }
+#else
+void encode_lines_by_avx2(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
+                          char* out) {
+    encode_lines_by_table(bytes, count, first_number, out);
+}
+void encode_lines_by_avx2_clmul256(const std::uint8_t* bytes, std::size_t count,
+                                   std::uint16_t first_number, char* out) {
+    encode_lines_by_table(bytes, count, first_number, out);
+}
+void encode_lines_by_avx512(const std::uint8_t* bytes, std::size_t count,
+                            std::uint16_t first_number, char* out) {
+    encode_lines_by_table(bytes, count, first_number, out);
+}
 #endif
+
+}  // namespace detail
+
+namespace {
+
+// The widest form the processor runs.
+void encode_lines(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
+                  char* out) {
+    if (detail::avx512_available())
+        detail::encode_lines_by_avx512(bytes, count, first_number, out);
+    else if (detail::clmul256_available())
+        detail::encode_lines_by_avx2_clmul256(bytes, count, first_number, out);
+    else if (detail::avx2_available() && detail::clmul_available())
+        detail::encode_lines_by_avx2(bytes, count, first_number, out);
+    else
+        detail::encode_lines_by_table(bytes, count, first_number, out);
+}
 
 }  // namespace
 
@@ -134,32 +266,38 @@ code_line encode_data_line(std::span<const std::uint8_t, data_line_bytes> bytes,
 void encode_data_line_at(std::span<const std::uint8_t, data_line_bytes> bytes,
                          std::uint16_t line_number, char* line) {
     // Both CRCs are taken over the 64 characters as written.
+    column_crcs crcs;
 #ifdef VELKARN_HAVE_X86_FORMS
     if (detail::avx512_available())
-        return write_check_columns(wide_columns(bytes.data(), line), line_number, line);
+        crcs = wide_columns(bytes.data(), line);
+    else if (detail::clmul256_available())
+        crcs = one_line_by_avx2_clmul256(bytes.data(), line);
+    else if (detail::avx2_available() && detail::clmul_available())
+        crcs = one_line_by_avx2(bytes.data(), line);
+    else
 #endif
-    write_group_characters(bytes, line);
-    write_check_columns(crcs_of_columns(line), line_number, line);
+    {
+        detail::group_characters_by_table(bytes, line);
+        crcs = detail::crcs_by_table(line);
+    }
+    write_check_columns(crcs, line_number, line);
 }
 
 void encode_data_lines_at(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
                           char* out) {
-#ifdef VELKARN_HAVE_X86_FORMS
-    if (detail::avx512_available()) return encode_lines_by_avx512(bytes, count, first_number, out);
-#endif
-    for (std::size_t i = 0; i < count; ++i) {
-        char* at = out + i * line_with_end;
-        encode_data_line_at(line_data(bytes + i * data_line_bytes, data_line_bytes),
-                            static_cast<std::uint16_t>(first_number + i), at);
-        at[code_line_length] = '\n';
-    }
+    encode_lines(bytes, count, first_number, out);
 }
 
 line_bytes decode_data_line(std::string_view line) {
-    if (line.size() < data_columns) return decode_data_line(padded<data_columns>(line).view());
     line_bytes bytes;
-    unpack_data_columns(line.data(), bytes.data());
+    decode_data_line_at(line, bytes.data());
     return bytes;
+}
+
+void decode_data_line_at(std::string_view line, std::uint8_t* out) {
+    if (line.size() < data_columns)
+        return unpack_data_columns(padded<data_columns>(line).text, out);
+    unpack_data_columns(line.data(), out);
 }
 
 check_field get_check_field(std::string_view line) {

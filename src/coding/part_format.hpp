@@ -48,8 +48,24 @@ void encode_data_line_at(std::span<const std::uint8_t, data_line_bytes> bytes,
 void encode_data_lines_at(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
                           char* out);
 
+namespace detail {
+// The forms of encode_data_lines_at, for tests that compare them: the AVX2 ones only
+// where avx2_available() and clmul_available() (the second where clmul256_available()),
+// the AVX-512 one where avx512_available().
+void encode_lines_by_table(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
+                           char* out);
+void encode_lines_by_avx2(const std::uint8_t* bytes, std::size_t count, std::uint16_t first_number,
+                          char* out);
+void encode_lines_by_avx2_clmul256(const std::uint8_t* bytes, std::size_t count,
+                                   std::uint16_t first_number, char* out);
+void encode_lines_by_avx512(const std::uint8_t* bytes, std::size_t count,
+                            std::uint16_t first_number, char* out);
+}  // namespace detail
+
 // Unpacks columns 0..63; checks nothing.
 line_bytes decode_data_line(std::string_view line);
+// The same 62 bytes written at out, where they are to go: an output buffer, say.
+void decode_data_line_at(std::string_view line, std::uint8_t* out);
 
 struct check_field {
     std::uint16_t data_crc;     // 14 bits

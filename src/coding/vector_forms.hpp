@@ -29,6 +29,9 @@ namespace velkarn::coding::detail {
 
 bool avx2_available();   // the digit writing and the unpacking
 bool clmul_available();  // carry-less multiplication (and SSSE3), the column CRCs
+// AVX2 with carry-less multiplication of 256 bits (VPCLMULQDQ), the column CRCs: two
+// products an instruction.
+bool clmul256_available();
 // AVX-512 with byte permutes and wide carry-less multiplication: a whole line in one
 // register, for the digit writing, the column CRCs and the unpacking.
 bool avx512_available();

@@ -311,9 +311,16 @@ void part_decoder::read_lines() {
 void part_decoder::line_in_order(int number, std::size_t length) {
     if (c_.mode == decode_mode::correction) keep_line(c_);
     if (c_.mode != decode_mode::decode || c_.progress.gap || !c_.decoded) return;
-    coding::line_bytes bytes = coding::decode_data_line(std::string_view(c_.line, length));
     int count = full_line_bytes;
     if (c_.part == c_.part_total && number == c_.progress.last_line) count = c_.last_line_bytes;
+    const std::string_view line(c_.line, length);
+    // Mostly the bytes are unpacked into their place in the output buffer.
+    if (char* place = c_.decoded.place_for(coding::data_line_bytes)) {
+        coding::decode_data_line_at(line, reinterpret_cast<std::uint8_t*>(place));
+        c_.decoded.placed(static_cast<std::size_t>(count));
+        return;
+    }
+    coding::line_bytes bytes = coding::decode_data_line(line);
     if (!c_.decoded.write(std::span<const unsigned char>(bytes.data(), count)))
         c_.write_failed = true;
 }

@@ -151,6 +151,51 @@ TEST(FastPaths, EachFormOfTheGroupCharactersAgreesWithThePlainForm) {
     }
 }
 
+TEST(FastPaths, EachFormOfTheLineEncodingAgreesWithThePlainForm) {
+    // Runs of every length around the four lines taken side by side, numbered across
+    // the wrap of the nine-bit line number, of random groups and groups at the edges of
+    // the digit arithmetic; each form writes exactly the lines and their line ends.
+    using form = void (*)(const std::uint8_t*, std::size_t, std::uint16_t, char*);
+    const struct {
+        const char* name;
+        form encode;
+        bool available;
+    } forms[] = {
+        {"table", detail::encode_lines_by_table, true},
+        {"AVX2", detail::encode_lines_by_avx2,
+         detail::avx2_available() && detail::clmul_available()},
+        {"AVX2 with 256-bit carry-less", detail::encode_lines_by_avx2_clmul256,
+         detail::clmul256_available()},
+        {"AVX-512", detail::encode_lines_by_avx512, detail::avx512_available()},
+    };
+    const std::uint32_t edges[] = {0,        8,        9,          92,        93,    109,
+                                   110,      111,      215,        216,       46655, 46656,
+                                   10077695, 10077696, 0x7FFFFFFF, 2147395600};
+    std::mt19937 rng(43);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t count = static_cast<std::size_t>(round % 14);
+        const std::uint16_t first = static_cast<std::uint16_t>(rng() % 3 ? rng() % 512 : 65530);
+        std::vector<std::uint8_t> bytes(count * data_line_bytes);
+        std::string expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t groups[16];
+            for (auto& g : groups)
+                g = round % 2 ? edges[rng() % std::size(edges)]
+                              : static_cast<std::uint32_t>(rng() >> 1);
+            const line_bytes one = bytes_of_groups(groups);
+            std::copy(one.begin(), one.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(i * data_line_bytes));
+            expected += plain_encode(one, static_cast<std::uint16_t>(first + i)) + '\n';
+        }
+        for (const auto& f : forms) {
+            if (!f.available) continue;
+            std::string run(count * (code_line_length + 1) + 1, '#');
+            f.encode(bytes.data(), count, first, run.data());
+            ASSERT_EQ(run, expected + '#') << f.name << ", round " << round;
+        }
+    }
+}
+
 TEST(FastPaths, EachFormOfTheUnpackingAgreesWithThePlainForm) {
     // Sound lines, lines with characters outside the alphabet (which count 255), and
     // columns of every code, the gaps of the alphabet and its ends among them.
@@ -246,6 +291,11 @@ TEST(FastPaths, EachFormOfTheColumnCrcsAgreesWithSteps) {
             const column_crcs by_clmul = detail::crcs_by_clmul(columns);
             ASSERT_EQ(by_clmul.forward, forward) << "round " << round;
             ASSERT_EQ(by_clmul.backward, backward) << "round " << round;
+        }
+        if (detail::clmul256_available()) {
+            const column_crcs by_clmul256 = detail::crcs_by_clmul256(columns);
+            ASSERT_EQ(by_clmul256.forward, forward) << "round " << round;
+            ASSERT_EQ(by_clmul256.backward, backward) << "round " << round;
         }
         if (detail::avx512_available()) {
             const column_crcs by_avx512 = detail::crcs_by_avx512(columns);

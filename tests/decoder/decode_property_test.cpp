@@ -2,6 +2,7 @@
 // changed, lost or added character, decode to their original bytes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "context/result_codes.hpp"
@@ -105,6 +106,26 @@ TEST_F(DecodeProperty, EveryLineDamagedOnceStillDecodesToTheOriginal) {
             << "size " << size << ", part bytes " << part_bytes;
         EXPECT_EQ(import_text().size(), import_before) << "no error report";
         EXPECT_TRUE(entries("work").empty());
+    }
+}
+
+TEST_F(DecodeProperty, AFileLargerThanTheOutputBufferDecodesWhole) {
+    // Most lines are unpacked into the decoded file's buffer where they go; the line
+    // that finds too little room there, and every line after a flush, go the other way.
+    dir.make_dir("out");
+    for (const std::size_t size : {std::size_t{65536 + 61}, std::size_t{3 * 31744 - 17}}) {
+        const std::string bytes = random_bytes(size, static_cast<std::uint32_t>(size));
+        dir.write("files/BIG.BIN", bytes);
+        ctx.output_file.close();
+        dir.write("IMPORT.IMP", "");
+        ctx.output_file = platform::open_file(ctx.output_path, platform::open_mode::append_text);
+        ASSERT_EQ(encode_file(ctx, dir / "files\\BIG.BIN", 31744, "\\", std::nullopt), result::ok);
+        const std::vector<std::string> stored = store_messages(dir, import_text());
+        ASSERT_EQ(stored.size(), (size + 31743) / 31744);
+        EXPECT_EQ(decode_parts(ctx, dir / "out\\" + stored.front(), "\\", std::nullopt), result::ok)
+            << "size " << size;
+        EXPECT_EQ(dir.read("out/big.bin"), bytes) << "size " << size;
+        std::filesystem::remove(dir.path() / "out" / "big.bin");
     }
 }
 
