@@ -9,6 +9,7 @@
 #include "batch/export_rest.hpp"
 #include "relay/export_scanner.hpp"
 #include "batch/held_parts.hpp"
+#include "batch/own_file_report.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
 #include "batch/run_log.hpp"
@@ -38,6 +39,7 @@ bool flush_what_the_run_wrote(const relay_settings& settings, const server_conte
 
 int batch_run() {
     run_log log = open_run_log();
+    own_file_report own_files(log);
     relay_settings settings;
     if (!read_relay_configuration(relay_configuration_name, settings)) {
         log_run_end(log, run_end::no_configuration, settings);
@@ -67,11 +69,12 @@ int batch_run() {
 
     server_context ctx;
     run_progress progress;
-    progress.take_up(export_file, settings, ctx);
-    ctx.journal = &progress;
     // Uploaded parts wait in the export file while the batch runs: a set it completes is
-    // never written to the work directory part by part.
+    // never written to the work directory part by part. The record keeps count of them.
     held_parts held(export_file);
+    progress.take_up(export_file, settings, ctx, held);
+    ctx.journal = &progress;
+    held.set_watch(&progress);
     held.take_up(progress.taken_up_in_same_file(), progress.message_start());
     ctx.held_parts = &held;
     relay_output output;
@@ -102,10 +105,13 @@ int batch_run() {
             // With a part that could not be stored, the run ends as if killed here.
             if (let_go() && flush_what_the_run_wrote(settings, ctx)) {
                 const bool in_flight = progress.message_begun();
+                // Once the export file is shortened the log is of no use: the record
+                // that goes on in the new file knows of no part held.
                 if (keep_export_from(settings.export_path, found.message_start,
-                                     in_flight ? &progress : nullptr) &&
-                    !in_flight)
-                    progress.finish();
+                                     in_flight ? &progress : nullptr)) {
+                    if (!in_flight) progress.finish();
+                    held.let_go_of_log();
+                }
             }
             log_run_end(log, run_end::stopped, settings);
             return 0;
@@ -117,6 +123,7 @@ int batch_run() {
     if (let_go() && flush_what_the_run_wrote(settings, ctx)) {
         platform::remove_file(settings.export_path);
         progress.finish();
+        held.let_go_of_log();
     }
     log_run_end(log, run_end::finished, settings);
     return 0;

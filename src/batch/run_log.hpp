@@ -38,6 +38,9 @@ void log_passed_over(run_log& log, const passed_message& message);
 void log_message(run_log& log, const found_message& message, int relayed,
                  const relay_settings& settings, server_context& ctx);
 
+// A line of its own, such as a report of the run's own files.
+void log_note(run_log& log, std::string_view words);
+
 // The summary line, as the run ends.
 void log_run_end(run_log& log, run_end end, const relay_settings& settings);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "batch/passed_bytes.hpp"
+#include "batch/record_coding.hpp"
 #include "context/server_context.hpp"
 #include "context/server_journal.hpp"
 #include "platform/record_file.hpp"
@@ -49,7 +51,11 @@ struct progress_state {
     std::int64_t successor_offset = -1;
 
     // Every message before this offset is done; one that begins here may be in flight.
+    // The hash of the export file's bytes before it (none: not known, and the record is
+    // not trusted beyond the file's start).
     std::int64_t message_start = 0;
+    bool done_known = false;
+    std::uint64_t done_hash = 0;
     std::int32_t messages_written = 0;  // the server's message count at message_start
 
     // The relay's import file after the last step, and the copies of the message in
@@ -75,6 +81,9 @@ struct progress_state {
     // The server's import file a run of this export file opened, which may have been
     // left empty by a run cut off while it held it open.
     fixed_text<79> held_import_path;
+    // The log of held parts as this record was written: the record is trusted only
+    // beside that very log.
+    hold_log_mark hold_log;
 };
 
 // The record's bytes, and the state from them (nothing when they are not a whole
@@ -82,14 +91,20 @@ struct progress_state {
 std::string encode_progress(const progress_state& state);
 std::optional<progress_state> decode_progress(std::string_view bytes);
 
-class run_progress : public server_journal, public copy_journal {
+class held_parts;
+
+class run_progress : public server_journal, public copy_journal, public hold_log_watch {
   public:
     // Takes up the record a run cut off left for this export file: undoes the half-made
     // step of the message in flight (a copy or replies cut short) and puts the export
     // file where that run stood. A record of another export file, of an earlier boot,
-    // or damaged is dropped, and the export file is read from its start.
+    // damaged, beside a log of held parts that is not the one it knew, naming a path
+    // the configuration does not give, or whose export bytes before its offset changed
+    // is dropped, and the export file is read from its start. The export file's reads
+    // are watched from now on (the record knows the bytes it passed over); held is the
+    // run's held parts, whose log the record keeps count of.
     void take_up(platform::stream& export_file, const relay_settings& settings,
-                 server_context& ctx);
+                 server_context& ctx, held_parts& held);
 
     // Whether take_up went on from a record of this very export file (not one it
     // replaced), and the offset of the message that may be in flight then.
@@ -130,9 +145,11 @@ class run_progress : public server_journal, public copy_journal {
     void import_file_held(const server_context& ctx) override;
     void import_rolling_over(std::int32_t sequence, std::int64_t size_before) override;
     void naming_decoded_file(const decode_note& note) override;
+    void hold_log_changing() override;
 
   private:
     void save();
+    void note_done_bytes();
 
     progress_state state_;
     platform::record_file file_;
@@ -140,6 +157,8 @@ class run_progress : public server_journal, public copy_journal {
     bool recorded_ = false;       // a record file exists, of this run or one before
     bool failed_ = false;         // the record could not be written: no use writing more
     bool taken_up_in_same_file_ = false;
+    passed_bytes passed_;
+    const held_parts* held_ = nullptr;
 };
 
 }  // namespace velkarn

@@ -175,6 +175,10 @@ bool file_exists_likely_missing(std::string_view dos_path) {
 
 namespace detail {
 
+std::string spelled_host_path(std::string_view dos_path) {
+    return literal_host_path(dos_path);
+}
+
 int open_existing(std::string_view dos_path, int flags, unsigned mode) {
     std::string literal = literal_host_path(dos_path);
     if (literal.empty()) {

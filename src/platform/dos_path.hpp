@@ -46,6 +46,10 @@ bool truncate_file(std::string_view dos_path, std::int64_t size);
 void stop_keeping_listings();
 
 namespace detail {
+// The host path of the path as written (separators and drive prefix made the host's),
+// with no entry looked up: for the names the program spells alike every time.
+std::string spelled_host_path(std::string_view dos_path);
+
 // Opens a file that exists (flags without O_CREAT): under the path as written, and only
 // when no entry is there as written under the spelling a case-blind look-up finds, so
 // that a name spelled as it stands costs no look-up. The descriptor, or -1 with errno

@@ -15,6 +15,7 @@
 #include "platform/directory_handle.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/host_directory.hpp"
+#include "platform/own_file.hpp"
 #include "platform/test_switches.hpp"
 
 namespace velkarn::platform {
@@ -71,8 +72,13 @@ bool remove_scratch_files_in(const std::string& directory) {
     for (const std::string& name : found) {
         const std::string path = host_entry(directory, name);
         struct stat info;
-        // Only files: a directory of that name is no file of ours.
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+        // Only files: a directory, a link or a FIFO of that name is no file of ours, and
+        // is told of and left alone.
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISREG(info.st_mode))
+            ::unlink(path.c_str());
+        else
+            tell_not_regular(path);
     }
     return true;
 }
@@ -92,7 +98,9 @@ int create_scratch_file(const std::string& host_dir, int access_flags, std::stri
     for (int attempt = 0; attempt < tries; ++attempt) {
         path = host_entry(host_dir, next_scratch_name());
         int fd;
-        do fd = ::open(path.c_str(), access_flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // O_EXCL makes a new regular file or nothing: no link is followed, no FIFO opened.
+        do fd = ::open(path.c_str(),
+                       access_flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;

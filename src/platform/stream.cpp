@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/dos_path.hpp"
 #include "platform/stream_access.hpp"
@@ -44,6 +45,7 @@ stream& stream::operator=(stream&& other) noexcept {
         scratch_path_ = std::move(other.scratch_path_);
         drained_ = other.drained_;
         memory_limit_ = other.memory_limit_;
+        watch_ = std::exchange(other.watch_, nullptr);
         other.fd_ = -1;
         other.memory_limit_ = 0;
         other.nameless_ = false;
@@ -190,6 +192,7 @@ bool stream::fill() {
             end_ = static_cast<std::size_t>(n);
             no_cr_from_ = no_cr_unknown;
             find_plain_end();
+            if (watch_) watch_->bytes_read(buffer_at_, {buffer_.data(), end_});
             return true;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -33,6 +33,14 @@ struct stream_access;
 }
 struct file_end;
 
+// Told of the bytes every read from the system brings into a reading stream, raw (before
+// any line-end handling), with the file offset they begin at: a reader that must know
+// the bytes it passed over learns them without reading them again.
+struct read_watch {
+    virtual ~read_watch() = default;
+    virtual void bytes_read(std::int64_t offset, std::span<const unsigned char> bytes) = 0;
+};
+
 class stream {
   public:
     stream() = default;
@@ -144,6 +152,9 @@ class stream {
     bool eof() const { return eof_; }
     bool error() const { return error_; }
 
+    // Every read from now on is told to the watch (none: nobody is told).
+    void watch_reads(read_watch* watch) { watch_ = watch; }
+
     bool flush();
     // Writes what is buffered and closes; false when anything failed to be written. A
     // nameless file (open_nameless) that has not been given its name is discarded.
@@ -236,6 +247,7 @@ class stream {
     // Not 0: the file is held in the buffer, without a descriptor, up to this many bytes;
     // past them it moves to an anonymous file (open_anonymous).
     std::size_t memory_limit_ = 0;
+    read_watch* watch_ = nullptr;
 };
 
 // Opens the file (name matched without regard to case); an unopened stream on failure.

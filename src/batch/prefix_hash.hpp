@@ -1,0 +1,71 @@
+// A hash of a file's bytes from its start up to any offset, made as the bytes come and
+// cheap beside reading them: 32-byte blocks go into four lanes side by side, and the
+// bytes behind the last whole block are mixed in only when the hash is asked for.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace velkarn {
+
+class prefix_hash {
+  public:
+    // The next bytes of the file, behind those added before.
+    void add(std::span<const unsigned char> bytes) {
+        length_ += static_cast<std::int64_t>(bytes.size());
+        if (tail_size_ != 0) {
+            const std::size_t n = std::min(bytes.size(), block - tail_size_);
+            std::memcpy(tail_.data() + tail_size_, bytes.data(), n);
+            tail_size_ += n;
+            bytes = bytes.subspan(n);
+            if (tail_size_ < block) return;
+            fold(tail_.data());
+            tail_size_ = 0;
+        }
+        while (bytes.size() >= block) {
+            fold(bytes.data());
+            bytes = bytes.subspan(block);
+        }
+        std::memcpy(tail_.data(), bytes.data(), bytes.size());
+        tail_size_ = bytes.size();
+    }
+
+    // How many bytes were added.
+    std::int64_t length() const { return length_; }
+
+    // The hash of all the bytes added.
+    std::uint64_t value() const {
+        std::uint64_t h = mix(static_cast<std::uint64_t>(length_));
+        for (std::uint64_t lane : lanes_) h = mix(h ^ lane);
+        for (std::size_t i = 0; i < tail_size_; ++i) h = (h ^ tail_[i]) * 0x100000001b3ull;
+        return mix(h);
+    }
+
+  private:
+    static constexpr std::size_t block = 32;
+    static constexpr std::uint64_t k = 0x9e3779b97f4a7c15ull;
+
+    static std::uint64_t mix(std::uint64_t x) {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ull;
+        return x ^ (x >> 33);
+    }
+    void fold(const unsigned char* p) {
+        for (std::size_t lane = 0; lane < lanes_.size(); ++lane) {
+            std::uint64_t word;
+            std::memcpy(&word, p + 8 * lane, 8);  // the host's order: the record stays here
+            const std::uint64_t h = (lanes_[lane] ^ word) * k;
+            lanes_[lane] = (h << 31) | (h >> 33);
+        }
+    }
+
+    std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};
+    std::array<unsigned char, block> tail_{};
+    std::size_t tail_size_ = 0;
+    std::int64_t length_ = 0;
+};
+
+}  // namespace velkarn
