@@ -12,7 +12,7 @@ namespace {
 // The offsets asked for lie behind the start of the read that brought them in but
 // little (a message is found a few lines after its start); bytes further back than this
 // are hashed at once, so that what is kept stays small whatever the messages' sizes.
-constexpr std::int64_t kept_behind = 1 << 20;
+constexpr std::int64_t kept_behind = 256 << 10;
 
 }  // namespace
 

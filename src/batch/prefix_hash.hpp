@@ -13,6 +13,7 @@ class prefix_hash {
   public:
     // The next bytes of the file, behind those added before.
     void add(std::span<const unsigned char> bytes) {
+        if (bytes.empty()) return;
         length_ += static_cast<std::int64_t>(bytes.size());
         if (tail_size_ != 0) {
             const std::size_t n = std::min(bytes.size(), block - tail_size_);
@@ -27,7 +28,7 @@ class prefix_hash {
             fold(bytes.data());
             bytes = bytes.subspan(block);
         }
-        std::memcpy(tail_.data(), bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(tail_.data(), bytes.data(), bytes.size());
         tail_size_ = bytes.size();
     }
 
