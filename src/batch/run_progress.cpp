@@ -21,6 +21,7 @@ namespace {
 // The record has one size, so that every write covers the one before whole.
 constexpr std::size_t record_size = 2048;
 constexpr std::string_view record_magic = "VELKARN progress 3\n";
+static_assert(record_magic.size() + 8 == progress_head_bytes);
 
 void put(record_writer& w, const export_fingerprint& f) {
     w.identity(f.identity);
@@ -143,10 +144,7 @@ std::string encode_progress(const progress_state& s) {
     return record;
 }
 
-std::optional<progress_state> decode_progress(std::string_view bytes) {
-    if (bytes.size() != record_size || !bytes.starts_with(record_magic)) return std::nullopt;
-    std::string_view body = bytes.substr(record_magic.size() + 8);
-
+std::optional<progress_state> read_progress_fields(std::string_view body) {
     record_reader r(body);
     progress_state s;
     s.boot = r.text(64);
@@ -190,9 +188,15 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
         s.decode = note;
     }
     if (!r.good() || s.kept_count > s.kept.size() || s.message_start < 0) return std::nullopt;
+    return s;
+}
+
+std::optional<progress_state> decode_progress(std::string_view bytes) {
+    if (bytes.size() != record_size || !bytes.starts_with(record_magic)) return std::nullopt;
+    std::optional<progress_state> s = read_progress_fields(bytes.substr(progress_head_bytes));
     // The same state written again gives the same bytes: the checksum over the fields
     // holds, and the padding behind them is zero.
-    if (encode_progress(s) != bytes) return std::nullopt;
+    if (!s || encode_progress(*s) != bytes) return std::nullopt;
     return s;
 }
 

@@ -90,6 +90,10 @@ struct progress_state {
 // record of this program).
 std::string encode_progress(const progress_state& state);
 std::optional<progress_state> decode_progress(std::string_view bytes);
+// The fields alone, as they stand behind the record's head (its magic line and checksum),
+// whatever follows them: decode_progress checks the rest.
+inline constexpr std::size_t progress_head_bytes = 27;
+std::optional<progress_state> read_progress_fields(std::string_view body);
 
 class held_parts;
 
