@@ -20,39 +20,61 @@ void passed_bytes::start_from(const prefix_hash& hash) {
     hash_ = hash;
     ahead_.clear();
     used_ = 0;
+    current_ = {};
     broken_ = false;
 }
 
 void passed_bytes::hash_ahead(std::size_t n) {
     hash_.add({reinterpret_cast<const unsigned char*>(ahead_.data()) + used_, n});
     used_ += n;
-    // Moved down once half is used: each byte is moved about once.
-    if (used_ > ahead_.size() / 2) {
+    if (used_ == ahead_.size()) {
+        ahead_.clear();
+        used_ = 0;
+    } else if (used_ > ahead_.size() / 2) {
+        // Moved down once half is used: each byte is moved about once.
         ahead_.erase(0, used_);
         used_ = 0;
     }
 }
 
 void passed_bytes::bytes_read(std::int64_t offset, std::span<const unsigned char> bytes) {
+    leaving();
     if (broken_) return;
-    const std::int64_t frontier = hash_.length() + static_cast<std::int64_t>(ahead_.size() - used_);
-    if (offset > frontier) {
+    if (offset > frontier()) {
         broken_ = true;  // bytes never read lie between
         return;
     }
-    const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
-    if (end <= frontier) return;  // read again after a seek back
-    const auto fresh = bytes.subspan(static_cast<std::size_t>(frontier - offset));
-    ahead_.append(reinterpret_cast<const char*>(fresh.data()), fresh.size());
+    current_ = bytes;
+    current_at_ = offset;
     const std::int64_t settled = offset - kept_behind;
     if (settled > hash_.length()) hash_ahead(static_cast<std::size_t>(settled - hash_.length()));
 }
 
+// What of the read leaving the buffer is not hashed yet is kept: mostly the bytes since
+// the last offset asked for.
+void passed_bytes::leaving() {
+    if (current_.empty()) return;
+    const std::int64_t end = current_at_ + static_cast<std::int64_t>(current_.size());
+    const std::int64_t from = frontier();
+    if (!broken_ && end > from) {
+        const auto fresh = current_.subspan(static_cast<std::size_t>(from - current_at_));
+        ahead_.append(reinterpret_cast<const char*>(fresh.data()), fresh.size());
+    }
+    current_ = {};
+}
+
 std::optional<std::uint64_t> passed_bytes::hash_before(std::int64_t offset) {
     if (broken_ || offset < hash_.length()) return std::nullopt;
-    const std::int64_t frontier = hash_.length() + static_cast<std::int64_t>(ahead_.size() - used_);
-    if (offset > frontier) return std::nullopt;
-    hash_ahead(static_cast<std::size_t>(offset - hash_.length()));
+    const std::size_t kept = ahead_.size() - used_;
+    hash_ahead(static_cast<std::size_t>(std::min<std::int64_t>(offset - hash_.length(),
+                                                               static_cast<std::int64_t>(kept))));
+    if (offset > hash_.length()) {
+        // The rest from the read in the buffer.
+        const std::int64_t end = current_at_ + static_cast<std::int64_t>(current_.size());
+        if (current_.empty() || current_at_ > hash_.length() || offset > end) return std::nullopt;
+        hash_.add(current_.subspan(static_cast<std::size_t>(hash_.length() - current_at_),
+                                   static_cast<std::size_t>(offset - hash_.length())));
+    }
     return hash_.value();
 }
 

@@ -18,6 +18,7 @@ class passed_bytes final : public platform::read_watch {
     void start_from(const prefix_hash& hash);
 
     void bytes_read(std::int64_t offset, std::span<const unsigned char> bytes) override;
+    void leaving() override;
 
     // The hash of the bytes before the offset, which no later call asks behind; none
     // when this run did not see them all (the record is then not to be trusted).
@@ -25,10 +26,18 @@ class passed_bytes final : public platform::read_watch {
 
   private:
     void hash_ahead(std::size_t n);
+    std::int64_t frontier() const {
+        return hash_.length() + static_cast<std::int64_t>(ahead_.size() - used_);
+    }
 
     prefix_hash hash_;
-    std::string ahead_;     // from used_ on: bytes read from hash_.length() on, not hashed
-    std::size_t used_ = 0;  // bytes of ahead_ hashed already
+    // From used_ on: bytes from hash_.length() on, not hashed, copied from reads that
+    // left the stream's buffer.
+    std::string ahead_;
+    std::size_t used_ = 0;
+    // The read that stands in the stream's buffer now, where it began.
+    std::span<const unsigned char> current_;
+    std::int64_t current_at_ = 0;
     bool broken_ = false;
 };
 

@@ -21,13 +21,12 @@ class prefix_hash {
             tail_size_ += n;
             bytes = bytes.subspan(n);
             if (tail_size_ < block) return;
-            fold(tail_.data());
+            fold(tail_.data(), 1);
             tail_size_ = 0;
         }
-        while (bytes.size() >= block) {
-            fold(bytes.data());
-            bytes = bytes.subspan(block);
-        }
+        const std::size_t blocks = bytes.size() / block;
+        fold(bytes.data(), blocks);
+        bytes = bytes.subspan(blocks * block);
         if (!bytes.empty()) std::memcpy(tail_.data(), bytes.data(), bytes.size());
         tail_size_ = bytes.size();
     }
@@ -54,13 +53,22 @@ class prefix_hash {
         x *= 0xc4ceb9fe1a85ec53ull;
         return x ^ (x >> 33);
     }
-    void fold(const unsigned char* p) {
-        for (std::size_t lane = 0; lane < lanes_.size(); ++lane) {
-            std::uint64_t word;
-            std::memcpy(&word, p + 8 * lane, 8);  // the host's order: the record stays here
-            const std::uint64_t h = (lanes_[lane] ^ word) * k;
-            lanes_[lane] = (h << 31) | (h >> 33);
+    static std::uint64_t step(std::uint64_t lane, const unsigned char* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);  // the host's order: the record stays on this machine
+        const std::uint64_t h = (lane ^ word) * k;
+        return (h << 31) | (h >> 33);
+    }
+    // The lanes are held in locals over the blocks: the bytes read may alias anything.
+    void fold(const unsigned char* p, std::size_t blocks) {
+        std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+        for (; blocks != 0; --blocks, p += block) {
+            a = step(a, p);
+            b = step(b, p + 8);
+            c = step(c, p + 16);
+            d = step(d, p + 24);
         }
+        lanes_ = {a, b, c, d};
     }
 
     std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};

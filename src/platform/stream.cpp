@@ -184,6 +184,7 @@ void stream::find_plain_end() {
 
 bool stream::fill() {
     if (!is_open() || !reading_ || error_) return false;
+    if (!drained_) let_go_of_watched();
     while (!drained_) {
         ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
@@ -388,6 +389,7 @@ bool stream::seek(std::int64_t offset) {
     if (memory_limit_ != 0) return false;
     if (!reading_ && !flush()) return false;
     if (::lseek(fd_, offset, SEEK_SET) < 0) return false;
+    let_go_of_watched();
     buffer_at_ = offset;
     begin_ = end_ = plain_end_ = 0;
     eof_ = false;
@@ -428,6 +430,7 @@ void stream::set_buffer_size(std::size_t bytes) {
         // A reading stream keeps a buffer of that size as it is (every part the decoder
         // opens is given the run's size, mostly the one it has).
         if (bytes == buffer_.size()) return;
+        let_go_of_watched();
         // Drop what is buffered and read on from the same position; with nothing read
         // in yet, the file stands there already.
         if (end_ != 0) {
@@ -496,6 +499,7 @@ bool stream::rewind_for_reading() {
 
 bool stream::close() {
     if (!is_open()) return true;
+    let_go_of_watched();
     // The bytes of a file that is being discarded are not written.
     bool ok = nameless_ || flush();
     if (fd_ >= 0 && ::close(fd_) != 0) ok = false;

@@ -35,10 +35,13 @@ struct file_end;
 
 // Told of the bytes every read from the system brings into a reading stream, raw (before
 // any line-end handling), with the file offset they begin at: a reader that must know
-// the bytes it passed over learns them without reading them again.
+// the bytes it passed over learns them without reading them again, or copying them.
 struct read_watch {
     virtual ~read_watch() = default;
+    // The bytes stand in the stream's buffer, unchanged, until leaving() is told.
     virtual void bytes_read(std::int64_t offset, std::span<const unsigned char> bytes) = 0;
+    // The bytes told of last are about to go (a read over them, a seek away, a close).
+    virtual void leaving() = 0;
 };
 
 class stream {
@@ -153,7 +156,10 @@ class stream {
     bool error() const { return error_; }
 
     // Every read from now on is told to the watch (none: nobody is told).
-    void watch_reads(read_watch* watch) { watch_ = watch; }
+    void watch_reads(read_watch* watch) {
+        let_go_of_watched();
+        watch_ = watch;
+    }
 
     bool flush();
     // Writes what is buffered and closes; false when anything failed to be written. A
@@ -177,6 +183,9 @@ class stream {
     void adopt(int fd, bool reading, bool text, std::int64_t position);
     bool grow_in_memory(std::size_t needed);
     bool fill();
+    void let_go_of_watched() {
+        if (watch_) watch_->leaving();
+    }
     int next_raw();
     int get_slow();
     bool put_slow(char c);

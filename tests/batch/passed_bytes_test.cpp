@@ -35,6 +35,15 @@ TEST(PassedBytes, TheHashIsThatOfTheBytesBeforeTheOffset) {
         passed.start_from({});
         std::size_t read_to = 0;
         std::size_t asked = 0;
+        constexpr std::size_t none = std::string::npos;
+        std::size_t pending = none;  // asked for once the next read is in
+        auto ask = [&](std::size_t offset) {
+            const std::optional<std::uint64_t> hash =
+                passed.hash_before(static_cast<std::int64_t>(offset));
+            ASSERT_TRUE(hash) << offset;
+            EXPECT_EQ(*hash, hash_of(std::string_view(file).substr(0, offset)));
+            asked = offset;
+        };
         while (read_to < file.size()) {
             // A read of any size, now and then one again from a little way back.
             const std::size_t n = std::min<std::size_t>(1 + random() % 70000, file.size() - read_to);
@@ -43,14 +52,23 @@ TEST(PassedBytes, TheHashIsThatOfTheBytesBeforeTheOffset) {
                 passed.bytes_read(static_cast<std::int64_t>(back), bytes_at(file, back, read_to - back));
             }
             passed.bytes_read(static_cast<std::int64_t>(read_to), bytes_at(file, read_to, n));
-            // Offsets inside what the last read brought, in order.
+            if (pending != none) {
+                ASSERT_NO_FATAL_FAILURE(ask(pending));  // in the read before
+            }
+            pending = none;
+            // Offsets inside what the last read brought, in order, asked for now or once
+            // the next read is in (a line's look-ahead).
             const std::size_t offset = std::max(asked, read_to + random() % n);
             read_to += n;
-            if (random() % 3 != 0) continue;
-            const std::optional<std::uint64_t> hash = passed.hash_before(static_cast<std::int64_t>(offset));
-            ASSERT_TRUE(hash) << offset;
-            EXPECT_EQ(*hash, hash_of(std::string_view(file).substr(0, offset)));
-            asked = offset;
+            switch (random() % 3) {
+                case 0: ASSERT_NO_FATAL_FAILURE(ask(offset)); break;
+                case 1: pending = offset; break;
+                default: break;
+            }
+        }
+        passed.leaving();
+        if (pending != none) {
+            ASSERT_NO_FATAL_FAILURE(ask(pending));
         }
     }
     // Two files that differ in one byte, or in their length, hash apart.
