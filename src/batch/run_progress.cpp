@@ -211,7 +211,9 @@ void run_progress::take_up(platform::stream& export_file, const relay_settings& 
     state_.done_known = true;
     state_.done_hash = prefix_hash{}.value();
     passed_.start_from(prefix_hash{});
+    if (watched_) watched_->watch_reads(nullptr);
     export_file.watch_reads(&passed_);
+    watched_ = &export_file;
     std::optional<export_fingerprint> now = fingerprint_of_file(export_file);
     if (now) state_.export_file = *now;
 

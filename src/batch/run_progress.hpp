@@ -99,14 +99,22 @@ class held_parts;
 
 class run_progress : public server_journal, public copy_journal, public hold_log_watch {
   public:
+    run_progress() = default;
+    ~run_progress() override {
+        if (watched_) watched_->watch_reads(nullptr);
+    }
+    run_progress(const run_progress&) = delete;
+    run_progress& operator=(const run_progress&) = delete;
+
     // Takes up the record a run cut off left for this export file: undoes the half-made
     // step of the message in flight (a copy or replies cut short) and puts the export
     // file where that run stood. A record of another export file, of an earlier boot,
     // damaged, beside a log of held parts that is not the one it knew, naming a path
     // the configuration does not give, or whose export bytes before its offset changed
     // is dropped, and the export file is read from its start. The export file's reads
-    // are watched from now on (the record knows the bytes it passed over); held is the
-    // run's held parts, whose log the record keeps count of.
+    // are watched from now on (the record knows the bytes it passed over), until this
+    // is gone: the stream must outlive it. held is the run's held parts, whose log the
+    // record keeps count of.
     void take_up(platform::stream& export_file, const relay_settings& settings,
                  server_context& ctx, held_parts& held);
 
@@ -162,6 +170,7 @@ class run_progress : public server_journal, public copy_journal, public hold_log
     bool failed_ = false;         // the record could not be written: no use writing more
     bool taken_up_in_same_file_ = false;
     passed_bytes passed_;
+    platform::stream* watched_ = nullptr;  // the export file
     const held_parts* held_ = nullptr;
 };
 

@@ -90,12 +90,12 @@ TEST(PassedBytes, BytesNotReadLeaveTheHashUnknown) {
     // Taken up at an offset, with the hash of the bytes before it read for it.
     testing::temp_dir dir;
     dir.write("EXPORT.TXT", file);
+    passed_bytes resumed;  // outlives the stream it watches
     platform::stream in = platform::open_file(dir / "EXPORT.TXT", platform::open_mode::read_binary);
     ASSERT_TRUE(in);
     const std::optional<prefix_hash> start = hash_of_start(in, 150000);
     ASSERT_TRUE(start);
     EXPECT_FALSE(hash_of_start(in, 200001)) << "the file is shorter";
-    passed_bytes resumed;
     resumed.start_from(*start);
     in.watch_reads(&resumed);
     ASSERT_TRUE(in.seek(150000));
