@@ -99,10 +99,4 @@ stream open_own_stream(std::string_view dos_path, open_mode mode, own_file_found
                                         position);
 }
 
-bool own_file_is_not_regular(std::string_view dos_path) {
-    const std::string path = detail::spelled_host_path(dos_path);
-    struct stat info;
-    return !path.empty() && ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-}
-
 }  // namespace velkarn::platform

@@ -34,10 +34,6 @@ own_file open_own_file(std::string_view dos_path, int flags, unsigned mode = 066
 // or emptied) or append_binary (made when absent). found tells what stood there.
 stream open_own_stream(std::string_view dos_path, open_mode mode, own_file_found& found);
 
-// Whether the entry under the name, if any, is something other than a regular file,
-// without opening it (for `check`, which changes nothing).
-bool own_file_is_not_regular(std::string_view dos_path);
-
 // Told of every own file found not to be a regular file: its name as the program spells
 // it. The batch run reports it on standard error and in the run log; without a notice
 // nothing is told.
