@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_run.hpp"
+#include "batch/held_parts.hpp"
+#include "batch/run_progress.hpp"
 #include "coding/part_format.hpp"
 #include "fuzz_parts.hpp"
+#include "own_records.hpp"
 #include "server/expected_answer.hpp"
 
 using namespace velkarn;
@@ -168,6 +172,54 @@ void file_server_run_seeds() {
              " newpass: next\n go_text. x\n/EX\n");
 }
 
+// Records as real batch runs leave them: a run that stops early with copies of the
+// message in flight made (the server's import file is a directory) leaves its record;
+// a run whose held part cannot be stored as it ends (a directory has the part's name)
+// leaves its record and its log of held parts.
+void own_record_seeds() {
+    const std::vector<std::string> parts =
+        encoded_parts("SMALL.BIN", testing::sample_bytes(4500, 6), 1500);
+    if (parts.size() < 3) fail("the upload has three parts");
+    const std::string upload = server_copy("x", parts[0]) + server_copy("x", parts[1]);
+
+    std::string blocked(records_server_config);
+    blocked.replace(blocked.find("IMPORT.TXT"), 10, "OUT");
+    {
+        scratch_dir dir;
+        make_records_mailbox(dir, upload);
+        dir.write("kormul.cfg", blocked);
+        dir.make_dir("OUT");
+        inside_dir here(dir);
+        batch_run();
+        if (!dir.exists(std::string(progress_record_name))) fail("the stopped run left no record");
+        seed("fuzz_progress_record", "stopped-run",
+             dir.read(std::string(progress_record_name)) + std::string(file_separator) +
+                 dir.read("EXPORT.TXT"));
+    }
+    std::vector<std::string> stored;
+    {
+        scratch_dir probe;
+        make_records_mailbox(probe, upload);
+        inside_dir here(probe);
+        batch_run();
+        stored = probe.list("WORK");
+        if (stored.size() != 2) fail("the run stores the two parts of the unfinished set");
+    }
+    scratch_dir dir;
+    make_records_mailbox(dir, upload);
+    dir.make_dir("WORK/" + stored[0]);
+    inside_dir here(dir);
+    batch_run();
+    if (!dir.exists(std::string(progress_record_name)) ||
+        !dir.exists(std::string(held_parts_log_name)))
+        fail("a part that cannot be stored leaves the record and the log");
+    const std::string exported_now = dir.read("EXPORT.TXT");
+    seed("fuzz_progress_record", "part-left-held",
+         dir.read(std::string(progress_record_name)) + std::string(file_separator) + exported_now);
+    seed("fuzz_hold_log", "part-left-held",
+         dir.read(std::string(held_parts_log_name)) + std::string(file_separator) + exported_now);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,5 +237,6 @@ int main(int argc, char** argv) {
     error_report_seeds();
     correction_seeds();
     file_server_run_seeds();
+    own_record_seeds();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "platform/flush.hpp"
 #include "platform/io_failure.hpp"
 #include "relay/export_scanner.hpp"
+#include "batch/own_file_report.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
 #include "server/path_parts.hpp"
@@ -49,6 +50,7 @@ std::string export_directory(const relay_settings& settings) {
 
 int batch_run() {
     run_log log = open_run_log();
+    own_file_report own_files(log);
     relay_settings settings;
     int config_error = 0;
     if (!read_relay_configuration(relay_configuration_name, settings, nullptr, &config_error)) {
@@ -99,11 +101,12 @@ int batch_run() {
     ctx.check_stored_lines = static_cast<bool>(log.file);
     hand_over_settings(server_config, ctx);
     run_progress progress;
-    progress.take_up(export_file, settings, ctx);
-    ctx.journal = &progress;
     // Uploaded parts wait in the export file while the batch runs: a set it completes is
-    // never written to the work directory part by part.
+    // never written to the work directory part by part. The record keeps count of them.
     held_parts held(export_file);
+    progress.take_up(export_file, settings, ctx, held);
+    ctx.journal = &progress;
+    held.set_watch(&progress);
     held.take_up(progress.taken_up_in_same_file(), progress.message_start());
     ctx.held_parts = &held;
     relay_output output;
@@ -134,10 +137,13 @@ int batch_run() {
             // With a part that could not be stored, the run ends as if killed here.
             if (let_go() && flush_what_the_run_wrote(settings, ctx)) {
                 const bool in_flight = progress.message_begun();
+                // Once the export file is shortened the log is of no use: the record
+                // that goes on in the new file knows of no part held.
                 if (keep_export_from(settings.export_path, found.message_start,
-                                     in_flight ? &progress : nullptr) &&
-                    !in_flight)
-                    progress.finish();
+                                     in_flight ? &progress : nullptr)) {
+                    if (!in_flight) progress.finish();
+                    held.let_go_of_log();
+                }
             }
             log_run_end(log, run_end::stopped);
             return 0;
@@ -152,6 +158,7 @@ int batch_run() {
             report_run_failure(log, platform::failure_words(platform::failure_of(
                                         "remove the export file", settings.export_path, removal)));
         progress.finish();
+        held.let_go_of_log();
     }
     log_run_end(log, run_end::finished);
     return 0;

@@ -9,6 +9,7 @@
 #include "platform/file_system_room.hpp"
 #include "platform/letter_case.hpp"
 #include "platform/nameless_file.hpp"
+#include "platform/own_file.hpp"
 #include "platform/range_copy.hpp"
 #include "batch/record_coding.hpp"
 #include "server/part_store.hpp"
@@ -65,19 +66,43 @@ bool held_parts::room_for(std::string_view dir, std::size_t bytes) const {
 
 bool held_parts::log(char kind, const held_part& part) {
     if (!log_) {
-        log_ = platform::open_file(held_parts_log_name, platform::open_mode::append_binary);
+        platform::own_file_found found;
+        log_ = platform::open_own_stream(held_parts_log_name, platform::open_mode::append_binary,
+                                         found);
         if (!log_) return false;
         log_exists_ = true;
+        // A log that holds other bytes than the record knows of is not this run's.
+        if (static_cast<std::uint64_t>(log_.tell()) != mark_.length) return false;
     }
     // Written at once: a run killed after this sees the entry.
-    return log_.write(entry_of(kind, part)) && log_.flush();
+    const std::string entry = entry_of(kind, part);
+    mark_.length += entry.size();
+    mark_.hash = fnv1a(entry, mark_.hash);
+    return log_.write(entry) && log_.flush();
 }
 
 // A log that cannot be kept true is no log: what is held is stored now, and the log
 // goes. A part that cannot be stored then stays held to the end of the batch.
 void held_parts::give_up() {
     given_up_ = true;
-    store_all();
+    store_held(true);
+}
+
+// The record is written to know no log before the log goes: a kill between the two
+// leaves a log the record does not know, whose parts of done messages the next run
+// stores again, as they stand stored already.
+void held_parts::remove_log(bool tell_record) {
+    log_.close();
+    if (!log_exists_) return;
+    const bool changed = mark_ != hold_log_mark{};
+    mark_ = {};
+    if (tell_record && changed && watch_) watch_->hold_log_changing();
+    platform::remove_file_as_spelled(held_parts_log_name);
+    log_exists_ = false;
+}
+
+void held_parts::let_go_of_log() {
+    remove_log(false);
 }
 
 bool held_parts::hold(std::string_view dir, std::string_view path, std::int64_t from,
@@ -141,6 +166,10 @@ std::vector<held_parts::held_part*> held_parts::in_order() {
 }
 
 bool held_parts::store_all() {
+    return store_held(false);
+}
+
+bool held_parts::store_held(bool remove_log_then) {
     std::vector<std::string> stored;
     for (held_part* part : in_order()) {
         platform::stream copy = open(part->path);
@@ -154,18 +183,32 @@ bool held_parts::store_all() {
         return false;
     }
     log_.close();
-    if (log_exists_) platform::remove_file_as_spelled(held_parts_log_name);
-    log_exists_ = false;
+    if (remove_log_then) remove_log(true);
     return true;
 }
 
+// The record is told of the new log before it takes the old one's place: a kill between
+// the two has the next run find a log the record does not know, and handle the export
+// file again from its start.
 bool held_parts::rewrite_log() {
     log_.close();
     platform::stream fresh = platform::open_nameless("", platform::open_mode::write_binary);
     if (!fresh) return false;
-    for (const held_part* part : in_order())
-        if (!fresh.write(entry_of(kind_held, *part))) return false;
-    if (!platform::replace_with(fresh, held_parts_log_name, false)) return false;
+    hold_log_mark fresh_mark;
+    for (const held_part* part : in_order()) {
+        const std::string entry = entry_of(kind_held, *part);
+        fresh_mark.length += entry.size();
+        fresh_mark.hash = fnv1a(entry, fresh_mark.hash);
+        if (!fresh.write(entry)) return false;
+    }
+    const hold_log_mark old_mark = mark_;
+    mark_ = fresh_mark;
+    if (watch_) watch_->hold_log_changing();
+    if (!platform::replace_with(fresh, held_parts_log_name, false)) {
+        mark_ = old_mark;
+        if (watch_) watch_->hold_log_changing();
+        return false;
+    }
     log_exists_ = true;
     return true;
 }
@@ -174,22 +217,31 @@ void held_parts::discard_log() {
     platform::remove_file_as_spelled(held_parts_log_name);
 }
 
-void held_parts::take_up(bool resumed, std::int64_t message_start) {
-    if (!resumed) {
-        discard_log();
-        return;
+bool held_parts::log_holds(const hold_log_mark& mark, const configured_paths& paths) {
+    entries_.clear();
+    platform::own_file_found found;
+    platform::stream in =
+        platform::open_own_stream(held_parts_log_name, platform::open_mode::read_binary, found);
+    if (!in) {
+        // No log at all, or one that cannot be used (told of): only a record that knows
+        // of no log is trusted beside it.
+        log_exists_ = found == platform::own_file_found::regular;
+        return mark.length == 0 && found != platform::own_file_found::failed;
     }
-    platform::stream in = platform::open_file(held_parts_log_name, platform::open_mode::read_binary);
-    if (!in) return;
     log_exists_ = true;
     std::string bytes;
     unsigned char block[4096];
     for (std::size_t n; (n = in.read(block)) != 0;)
         bytes.append(reinterpret_cast<const char*>(block), n);
+    const bool read_whole = !in.error();
     in.close();
+    if (!read_whole || bytes.size() < mark.length ||
+        fnv1a(std::string_view(bytes).substr(0, mark.length)) != mark.hash)
+        return false;
+    found_mark_ = {bytes.size(), fnv1a(bytes)};
 
     // The entries up to the first that is not whole, in the order they were written;
-    // those of the message in flight are its run's, which is made again.
+    // within what the record knew every one is whole.
     std::string_view rest = bytes;
     while (rest.size() >= 16) {
         record_reader frame(rest.substr(0, 16));
@@ -200,8 +252,9 @@ void held_parts::take_up(bool resumed, std::int64_t message_start) {
         if (fnv1a(body) != checksum) break;
         rest.remove_prefix(16 + length);
         record_reader r(body);
-        const char kind = static_cast<char>(r.number());
-        held_part part;
+        log_entry entry;
+        entry.kind = static_cast<char>(r.number());
+        held_part& part = entry.part;
         part.message_start = r.signed_number();
         part.dir = r.text(body.size());
         part.path = r.text(body.size());
@@ -212,15 +265,35 @@ void held_parts::take_up(bool resumed, std::int64_t message_start) {
         if (!r.good() || part.body_at < 0 || part.body_length < 0 ||
             part.body_length > largest_held_body)
             break;
+        // A part is only ever stored in the configured work directory.
+        if (part.dir != paths.work_dir || !is_work_dir_file(part.path, paths)) return false;
+        entries_.push_back(std::move(entry));
+    }
+    return bytes.size() - rest.size() >= mark.length;
+}
+
+void held_parts::take_up(bool resumed, std::int64_t message_start) {
+    if (!resumed) {
+        entries_.clear();
+        discard_log();
+        log_exists_ = false;
+        return;
+    }
+    // Those of the message in flight are its run's, which is made again.
+    for (log_entry& entry : entries_) {
+        held_part& part = entry.part;
         if (part.message_start >= message_start) continue;
-        if (kind == kind_held) {
+        if (entry.kind == kind_held) {
             part.number = ++last_number_;
             parts_[key_of(part.path)] = std::move(part);
-        } else if (kind == kind_released) {
+        } else if (entry.kind == kind_released) {
             parts_.erase(key_of(part.path));
         }
     }
-    store_all();
+    entries_.clear();
+    // The log as it was found, until the stores that follow change it.
+    if (log_exists_) mark_ = found_mark_;
+    store_held(true);
 }
 
 }  // namespace velkarn

@@ -9,10 +9,27 @@
 
 namespace velkarn {
 
-inline std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull) {
+inline constexpr std::uint64_t fnv1a_basis = 0xcbf29ce484222325ull;
+
+inline std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = fnv1a_basis) {
     for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
     return hash;
 }
+
+// The log of held parts as the progress record knows it: its length and the checksum
+// of its bytes (fnv1a, grown entry by entry as they are appended).
+struct hold_log_mark {
+    std::uint64_t length = 0;
+    std::uint64_t hash = fnv1a_basis;
+    friend bool operator==(const hold_log_mark&, const hold_log_mark&) = default;
+};
+
+// Told by the log of held parts before it is removed or made anew (its mark is the new
+// one by then), so that the record never knows another log than the one on disk.
+struct hold_log_watch {
+    virtual ~hold_log_watch() = default;
+    virtual void hold_log_changing() = 0;
+};
 
 class record_writer {
   public:

@@ -73,6 +73,10 @@ void log_message(run_log& log, const found_message& message, int relayed,
     ctx.outcome = run_outcome{};
 }
 
+void log_note(run_log& log, std::string_view words) {
+    write_line(log, words);
+}
+
 void log_run_end(run_log& log, run_end end) {
     run_summary summary;
     summary.end = end;

@@ -49,6 +49,9 @@ void log_run_end(run_log& log, run_end end);
 // the file by its host path and give the reason (platform::failure_words).
 void report_run_failure(run_log& log, std::string_view words);
 
+// A line of its own, such as a report of the run's own files.
+void log_note(run_log& log, std::string_view words);
+
 // What `velkarn check` tells of the log in the current directory.
 enum class run_log_state : std::uint8_t { off, on, cannot_be_written };
 run_log_state run_log_state_here();

@@ -11,15 +11,19 @@
 #include "platform/file_status.hpp"
 #include "platform/flush.hpp"
 #include "platform/record_file.hpp"
+#include "batch/held_parts.hpp"
 #include "batch/record_coding.hpp"
 #include "decoder/set_parts.hpp"
+#include "batch/record_paths.hpp"
+#include "server/server_settings.hpp"
 
 namespace velkarn {
 namespace {
 
 // The record has one size, so that every write covers the one before whole.
 constexpr std::size_t record_size = 2048;
-constexpr std::string_view record_magic = "VELKARN progress 2\n";
+constexpr std::string_view record_magic = "VELKARN progress 3\n";
+static_assert(record_magic.size() + 8 == progress_head_bytes);
 
 void put(record_writer& w, const export_fingerprint& f) {
     w.identity(f.identity);
@@ -67,6 +71,22 @@ void undo_replies(const progress_state& s) {
     }
 }
 
+// Whether every path the record names is one the configuration gives.
+bool paths_are_configured(const progress_state& s, const configured_paths& paths) {
+    if (s.server_begun && !is_server_import_path(s.reply_path, paths.server_import)) return false;
+    if (!s.held_import_path.empty() &&
+        !is_server_import_path(s.held_import_path, paths.server_import))
+        return false;
+    if (s.decode && (!is_work_dir_file(s.decode->first_part_path, paths) ||
+                     !is_work_dir_file(s.decode->part_stem, paths)))
+        return false;
+    return true;
+}
+
+bool names_paths(const progress_state& s) {
+    return s.server_begun || !s.held_import_path.empty() || s.decode || s.hold_log.length != 0;
+}
+
 }  // namespace
 
 export_fingerprint fingerprint_of(const platform::file_identity& identity,
@@ -82,6 +102,8 @@ std::string encode_progress(const progress_state& s) {
     put(w, s.successor);
     w.number(static_cast<std::uint64_t>(s.successor_offset));
     w.number(static_cast<std::uint64_t>(s.message_start));
+    w.number(s.done_known);
+    w.number(s.done_hash);
     w.number(static_cast<std::uint64_t>(s.messages_written));
     w.number(s.import_known);
     w.identity(s.import_identity);
@@ -101,6 +123,8 @@ std::string encode_progress(const progress_state& s) {
     }
     w.number(s.kept_overflow);
     w.text(s.held_import_path);
+    w.number(s.hold_log.length);
+    w.number(s.hold_log.hash);
     w.number(s.decode.has_value());
     if (s.decode) {
         w.text(s.decode->decoded_path);
@@ -123,10 +147,7 @@ std::string encode_progress(const progress_state& s) {
     return record;
 }
 
-std::optional<progress_state> decode_progress(std::string_view bytes) {
-    if (bytes.size() != record_size || !bytes.starts_with(record_magic)) return std::nullopt;
-    std::string_view body = bytes.substr(record_magic.size() + 8);
-
+std::optional<progress_state> read_progress_fields(std::string_view body) {
     record_reader r(body);
     progress_state s;
     s.boot = r.text(64);
@@ -134,6 +155,8 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
     s.successor = get_fingerprint(r);
     s.successor_offset = r.signed_number();
     s.message_start = r.signed_number();
+    s.done_known = r.number() != 0;
+    s.done_hash = r.number();
     s.messages_written = static_cast<std::int32_t>(r.signed_number());
     s.import_known = r.number() != 0;
     s.import_identity = r.identity();
@@ -153,6 +176,8 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
     }
     s.kept_overflow = r.number() != 0;
     s.held_import_path = r.text(79);
+    s.hold_log.length = r.number();
+    s.hold_log.hash = r.number();
     if (r.number() != 0) {
         decode_note note;
         note.decoded_path = r.text(160);
@@ -167,56 +192,97 @@ std::optional<progress_state> decode_progress(std::string_view bytes) {
         s.decode_message_start = r.signed_number();
     }
     if (!r.good() || s.kept_count > s.kept.size() || s.message_start < 0) return std::nullopt;
+    return s;
+}
+
+std::optional<progress_state> decode_progress(std::string_view bytes) {
+    if (bytes.size() != record_size || !bytes.starts_with(record_magic)) return std::nullopt;
+    std::optional<progress_state> s = read_progress_fields(bytes.substr(progress_head_bytes));
     // The same state written again gives the same bytes: the checksum over the fields
     // holds, and the padding behind them is zero.
-    if (encode_progress(s) != bytes) return std::nullopt;
+    if (!s || encode_progress(*s) != bytes) return std::nullopt;
     return s;
 }
 
 void run_progress::take_up(platform::stream& export_file, const relay_settings& settings,
-                           server_context& ctx) {
+                           server_context& ctx, held_parts& held) {
     state_ = {};
     taken_up_in_same_file_ = false;
     import_path_ = settings.import_path;
+    held_ = &held;
     state_.boot = platform::boot_identity();
     state_.messages_written = ctx.messages_written;
+    state_.done_known = true;
+    state_.done_hash = prefix_hash{}.value();
+    passed_.start_from(prefix_hash{});
+    if (watched_) watched_->watch_reads(nullptr);
+    export_file.watch_reads(&passed_);
+    watched_ = &export_file;
     std::optional<export_fingerprint> now = fingerprint_of_file(export_file);
     if (now) state_.export_file = *now;
 
     std::string bytes(record_size, '\0');
-    if (!platform::read_record(progress_record_name, std::as_writable_bytes(std::span(bytes))))
+    const platform::own_file_found found =
+        platform::read_record(progress_record_name, std::as_writable_bytes(std::span(bytes)));
+    // Anything but a regular file under the name was told of, and is left alone.
+    if (found == platform::own_file_found::absent || found == platform::own_file_found::not_regular)
         return;
     recorded_ = true;
-    std::optional<progress_state> old = decode_progress(bytes);
-    if (now && old) carry_verified_decode(*old, *now);
+    std::optional<progress_state> old =
+        found == platform::own_file_found::regular ? decode_progress(bytes) : std::nullopt;
+    if (now && old) carry_verified_decode(*old, *now, settings);
     if (!now || !old || old->boot != state_.boot) return;
     const bool shortened = old->successor_offset >= 0 && old->successor == *now;
     if (shortened) {
-        // The run stopped early and shortened the export file: its offsets move back.
-        if (old->message_start < old->successor_offset) return;
-        old->message_start -= old->successor_offset;
+        // The run stopped early and shortened the export file to the message in flight:
+        // its offsets move back, and the new file's first bytes are that message's.
+        if (old->message_start != old->successor_offset) return;
         old->decode_message_start = old->decode_message_start >= old->successor_offset
                                         ? old->decode_message_start - old->successor_offset
                                         : -1;
+        old->message_start = 0;
+        old->done_known = true;
+        old->done_hash = prefix_hash{}.value();
     } else if (old->export_file != *now) {
         return;
     }
     old->export_file = *now;
     old->successor = {};
     old->successor_offset = -1;
-    if (old->message_start > export_file.size()) return;
+    if (old->message_start > export_file.size() || !old->done_known) return;
+    // The bytes before the offset are those the record passed over: an export file
+    // changed in place (a line taken out before the offset, say) is read from its start.
+    std::optional<prefix_hash> done = hash_of_start(export_file, old->message_start);
+    if (!done || done->value() != old->done_hash) return;
+    // Paths only as the configuration gives them: a record that names another file is
+    // not the record of this mailbox's run.
+    const configured_paths paths = names_paths(*old) ? configured_server_paths(settings)
+                                                     : configured_paths{};
+    if (!paths_are_configured(*old, paths)) return;
+    // The record and the log of held parts are one: the log must be the one it knew.
+    // (In the shortened export file no part is held: the log went with the whole one.)
+    if (!shortened && !held.log_holds(old->hold_log, paths)) return;
 
     if (old->server_begun) undo_replies(*old);
     if (old->import_known) cut_back(settings.import_path, old->import_identity, old->import_size);
     state_ = *std::move(old);
     ctx.messages_written = state_.messages_written;
+    passed_.start_from(*done);
     export_file.seek(state_.message_start);
     taken_up_in_same_file_ = !shortened;
+}
+
+// The hash of the export file's bytes before message_start, as the reads brought them.
+void run_progress::note_done_bytes() {
+    std::optional<std::uint64_t> hash = passed_.hash_before(state_.message_start);
+    state_.done_known = hash.has_value();
+    state_.done_hash = hash.value_or(0);
 }
 
 void run_progress::message_found(std::int64_t message_start, server_context& ctx) {
     if (message_start != state_.message_start) {
         state_.message_start = message_start;
+        note_done_bytes();
         state_.messages_written = ctx.messages_written;
         state_.copies_done = 0;
         state_.server_begun = false;
@@ -232,7 +298,8 @@ void run_progress::message_found(std::int64_t message_start, server_context& ctx
         ctx.interrupted_decode.reset();
 }
 
-void run_progress::carry_verified_decode(const progress_state& old, const export_fingerprint& now) {
+void run_progress::carry_verified_decode(const progress_state& old, const export_fingerprint& now,
+                                         const relay_settings& settings) {
     // Should the record not be taken up, the export file is read again from its start:
     // the message in flight then is the one at the same offset of a file that begins
     // alike (its identity may be another: a machine restored from a copy).
@@ -240,6 +307,8 @@ void run_progress::carry_verified_decode(const progress_state& old, const export
         old.export_file.start_hash != now.start_hash ||
         old.export_file.start_length != now.start_length)
         return;
+    // Its parts are removed: only where the configuration puts parts.
+    if (!paths_are_configured(old, configured_server_paths(settings))) return;
     const decode_note& note = *old.decode;
     if (!decoded_file_bears_out(note)) return;
     carried_decode_ = note;
@@ -267,6 +336,7 @@ void run_progress::copy_done(std::uint32_t index, const platform::stream& import
 void run_progress::message_done(std::int64_t next_offset, const server_context& ctx) {
     const bool replied = state_.server_begun;
     state_.message_start = next_offset;
+    note_done_bytes();
     state_.messages_written = ctx.messages_written;
     state_.copies_done = 0;
     state_.server_begun = false;
@@ -345,12 +415,25 @@ void run_progress::flush_decode_note() {
     if (!record_name_flushed_) record_name_flushed_ = platform::flush_directory("");
 }
 
+void run_progress::hold_log_changing() {
+    save();
+}
+
 void run_progress::save() {
     if (failed_) return;
     if (!file_.is_open()) {
-        file_ = platform::record_file::open(progress_record_name);
+        platform::own_file_found found;
+        file_ = platform::record_file::open(progress_record_name, &found);
+        if (found == platform::own_file_found::not_regular) {
+            // Something else stands under the record's name (told of already): the run
+            // goes on without a record, as one whose record cannot be written does,
+            // and leaves that thing as it is.
+            failed_ = true;
+            return;
+        }
         recorded_ = true;
     }
+    if (held_) state_.hold_log = held_->log_mark();
     const std::string bytes = encode_progress(state_);
     if (!file_.write(std::as_bytes(std::span(bytes)))) {
         // A record that stops short of the truth would have the next run pass over

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "batch/passed_bytes.hpp"
+#include "batch/record_coding.hpp"
 #include "context/server_context.hpp"
 #include "context/server_journal.hpp"
 #include "platform/record_file.hpp"
@@ -49,7 +51,11 @@ struct progress_state {
     std::int64_t successor_offset = -1;
 
     // Every message before this offset is done; one that begins here may be in flight.
+    // The hash of the export file's bytes before it (none: not known, and the record is
+    // not trusted beyond the file's start).
     std::int64_t message_start = 0;
+    bool done_known = false;
+    std::uint64_t done_hash = 0;
     std::int32_t messages_written = 0;  // the server's message count at message_start
 
     // The relay's import file after the last step, and the copies of the message in
@@ -79,21 +85,42 @@ struct progress_state {
     // The server's import file a run of this export file opened, which may have been
     // left empty by a run cut off while it held it open.
     fixed_text<79> held_import_path;
+    // The log of held parts as this record was written: the record is trusted only
+    // beside that very log.
+    hold_log_mark hold_log;
 };
 
 // The record's bytes, and the state from them (nothing when they are not a whole
 // record of this program).
 std::string encode_progress(const progress_state& state);
 std::optional<progress_state> decode_progress(std::string_view bytes);
+// The fields alone, as they stand behind the record's head (its magic line and checksum),
+// whatever follows them: decode_progress checks the rest.
+inline constexpr std::size_t progress_head_bytes = 27;
+std::optional<progress_state> read_progress_fields(std::string_view body);
 
-class run_progress : public server_journal, public copy_journal {
+class held_parts;
+
+class run_progress : public server_journal, public copy_journal, public hold_log_watch {
   public:
+    run_progress() = default;
+    ~run_progress() override {
+        if (watched_) watched_->watch_reads(nullptr);
+    }
+    run_progress(const run_progress&) = delete;
+    run_progress& operator=(const run_progress&) = delete;
+
     // Takes up the record a run cut off left for this export file: undoes the half-made
     // step of the message in flight (a copy or replies cut short) and puts the export
     // file where that run stood. A record of another export file, of an earlier boot,
-    // or damaged is dropped, and the export file is read from its start.
+    // damaged, beside a log of held parts that is not the one it knew, naming a path
+    // the configuration does not give, or whose export bytes before its offset changed
+    // is dropped, and the export file is read from its start. The export file's reads
+    // are watched from now on (the record knows the bytes it passed over), until this
+    // is gone: the stream must outlive it. held is the run's held parts, whose log the
+    // record keeps count of.
     void take_up(platform::stream& export_file, const relay_settings& settings,
-                 server_context& ctx);
+                 server_context& ctx, held_parts& held);
 
     // Whether take_up went on from a record of this very export file (not one it
     // replaced), and the offset of the message that may be in flight then.
@@ -134,6 +161,7 @@ class run_progress : public server_journal, public copy_journal {
     void import_file_held(const server_context& ctx) override;
     void import_rolling_over(std::int32_t sequence, std::int64_t size_before) override;
     void naming_decoded_file(const decode_note& note) override;
+    void hold_log_changing() override;
 
   private:
     void save();
@@ -141,7 +169,9 @@ class run_progress : public server_journal, public copy_journal {
     void flush_decode_note();
     // A record of this export file, trusted or not, tells of the message then in flight
     // which decoded file got its name, where that file itself bears it out.
-    void carry_verified_decode(const progress_state& old, const export_fingerprint& now);
+    void carry_verified_decode(const progress_state& old, const export_fingerprint& now,
+                               const relay_settings& settings);
+    void note_done_bytes();
 
     progress_state state_;
     platform::record_file file_;
@@ -152,6 +182,9 @@ class run_progress : public server_journal, public copy_journal {
     bool record_name_flushed_ = false;  // the record's directory flushed since it was made
     std::optional<decode_note> carried_decode_;
     std::int64_t carried_offset_ = -1;
+    passed_bytes passed_;
+    platform::stream* watched_ = nullptr;  // the export file
+    const held_parts* held_ = nullptr;
 };
 
 }  // namespace velkarn

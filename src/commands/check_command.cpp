@@ -11,7 +11,10 @@
 #include "platform/stream.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_settings.hpp"
+#include "batch/held_parts.hpp"
+#include "batch/own_file_report.hpp"
 #include "batch/run_log.hpp"
+#include "batch/run_progress.hpp"
 #include "batch/run_start_checks.hpp"
 #include "server/decimal_text.hpp"
 #include "server/line_text.hpp"
@@ -59,6 +62,7 @@ class checker {
     void check_relay();
     void check_server();
     void check_log();
+    void check_own_files();
     void print_findings();
 
     std::vector<check_finding> findings;
@@ -479,6 +483,18 @@ void checker::check_log() {
     }
 }
 
+// ---- the batch run's own files ------------------------------------------------------
+
+void checker::check_own_files() {
+    for (std::string_view name : {progress_record_name, held_parts_log_name}) {
+        const std::string kind = not_regular_kind(name);
+        if (kind.empty()) continue;
+        warn(std::string(name) + " is " + kind +
+             ", not a file of velkarn's own: the batch run leaves it alone and goes without it"
+             " (a run cut off is then handled again from the export file's start)");
+    }
+}
+
 void checker::print_findings() {
     for (const check_finding& finding : findings)
         out_ << (finding.fails ? "error: " : "warning: ") << finding.text << '\n';
@@ -491,6 +507,7 @@ std::vector<check_finding> check_mailbox(std::ostream& out) {
     check.check_relay();
     check.check_server();
     check.check_log();
+    check.check_own_files();
     check.print_findings();
     return std::move(check.findings);
 }

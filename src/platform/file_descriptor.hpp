@@ -22,6 +22,8 @@ class file_descriptor {
 
     int get() const { return fd_; }
     bool is_open() const { return fd_ >= 0; }
+    // Lets go of the descriptor without closing it: the caller owns it now.
+    int release() { return std::exchange(fd_, -1); }
     // Closes the descriptor held, and holds fd (none: -1) from now on.
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);

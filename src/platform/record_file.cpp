@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/dos_path.hpp"
+#include "platform/own_file.hpp"
 #include "platform/stream_access.hpp"
 
 namespace velkarn::platform {
@@ -33,14 +34,11 @@ bool read_all(int fd, std::span<std::byte> out) {
 
 }  // namespace
 
-record_file record_file::open(std::string_view dos_path) {
+record_file record_file::open(std::string_view dos_path, own_file_found* found) {
     record_file file;
-    std::string path = host_path(dos_path);
-    if (path.empty()) return file;
-    int fd;
-    do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    file.fd_.reset(fd);
+    own_file opened = open_own_file(dos_path, O_RDWR | O_CREAT);
+    if (found) *found = opened.found;
+    file.fd_ = std::move(opened.fd);
     return file;
 }
 
@@ -81,8 +79,26 @@ std::optional<std::size_t> read_start_of(const stream& file, std::span<std::byte
     return read_from_start(fd, out);
 }
 
-bool read_record(std::string_view dos_path, std::span<std::byte> out) {
-    return read_start_of(dos_path, out) == out.size();
+std::optional<std::size_t> read_at(const stream& file, std::int64_t offset,
+                                   std::span<std::byte> out) {
+    const int fd = detail::stream_access::descriptor(file);
+    if (fd < 0 || offset < 0) return std::nullopt;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
+                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+own_file_found read_record(std::string_view dos_path, std::span<std::byte> out) {
+    const own_file file = open_own_file(dos_path, O_RDONLY);
+    if (!file.fd.is_open()) return file.found;
+    return read_all(file.fd.get(), out) ? own_file_found::regular : own_file_found::failed;
 }
 
 }  // namespace velkarn::platform

@@ -15,6 +15,7 @@
 #include "platform/dos_path.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/host_directory.hpp"
+#include "platform/own_file.hpp"
 #include "platform/test_switches.hpp"
 
 namespace velkarn::platform {
@@ -37,9 +38,9 @@ std::vector<std::string>& cleaned_names() {
     return names;
 }
 
-// Removes the scratch files of the open directory, once a process per directory; takes
-// the descriptor over. false when it is no directory that can be read.
-bool remove_scratch_files_of(int fd) {
+// Removes the scratch files of the open directory, named dir for reports, once a process
+// per directory; takes the descriptor over. false when it is no directory that can be read.
+bool remove_scratch_files_of(int fd, const std::string& dir) {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) {
         ::close(fd);
@@ -73,9 +74,13 @@ bool remove_scratch_files_of(int fd) {
     if (read_whole) cleaned.push_back(identity);
     for (const std::string& name : found) {
         struct stat info;
-        // Only files: a directory of that name is no file of ours.
-        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        // Only files: a directory, a link or a FIFO of that name is no file of ours, and
+        // is told of and left alone.
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode))
             ::unlinkat(fd, name.c_str(), 0);
+        else
+            tell_not_regular(detail::host_entry(dir, name));
     }
     ::close(fd);
     return read_whole;
@@ -96,7 +101,7 @@ void remove_scratch_files(std::string_view dos_dir) {
     // Opened as it is spelled where it can be: no look-up before the listing.
     const int fd = detail::open_existing(dos_dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    if (remove_scratch_files_of(fd) && names.size() < 8) names.emplace_back(dos_dir);
+    if (remove_scratch_files_of(fd, std::string(dos_dir)) && names.size() < 8) names.emplace_back(dos_dir);
 }
 
 namespace detail {
@@ -105,7 +110,7 @@ bool remove_scratch_files_in(const std::string& directory) {
     int fd;
     do fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    return fd >= 0 && remove_scratch_files_of(fd);
+    return fd >= 0 && remove_scratch_files_of(fd, directory);
 }
 
 std::string next_scratch_name() {
@@ -123,7 +128,9 @@ int create_scratch_file(const std::string& host_dir, int access_flags, std::stri
     for (int attempt = 0; attempt < tries; ++attempt) {
         path = host_entry(host_dir, next_scratch_name());
         int fd;
-        do fd = ::open(path.c_str(), access_flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // O_EXCL makes a new regular file or nothing: no link is followed, no FIFO opened.
+        do fd = ::open(path.c_str(),
+                       access_flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/dos_path.hpp"
 #include "platform/stream_access.hpp"
@@ -45,6 +46,7 @@ stream& stream::operator=(stream&& other) noexcept {
         scratch_path_ = std::move(other.scratch_path_);
         drained_ = other.drained_;
         memory_limit_ = other.memory_limit_;
+        watch_ = std::exchange(other.watch_, nullptr);
         other.fd_ = -1;
         other.memory_limit_ = 0;
         other.nameless_ = false;
@@ -201,6 +203,7 @@ void stream::find_plain_end() {
 
 bool stream::fill() {
     if (!is_open() || !reading_ || error_) return false;
+    if (!drained_) let_go_of_watched();
     while (!drained_) {
         ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
@@ -209,6 +212,7 @@ bool stream::fill() {
             end_ = static_cast<std::size_t>(n);
             no_cr_from_ = no_cr_unknown;
             find_plain_end();
+            if (watch_) watch_->bytes_read(buffer_at_, {buffer_.data(), end_});
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -404,6 +408,7 @@ bool stream::seek(std::int64_t offset) {
     if (memory_limit_ != 0) return false;
     if (!reading_ && !flush()) return false;
     if (::lseek(fd_, offset, SEEK_SET) < 0) return false;
+    let_go_of_watched();
     buffer_at_ = offset;
     begin_ = end_ = plain_end_ = 0;
     eof_ = false;
@@ -444,6 +449,7 @@ void stream::set_buffer_size(std::size_t bytes) {
         // A reading stream keeps a buffer of that size as it is (every part the decoder
         // opens is given the run's size, mostly the one it has).
         if (bytes == buffer_.size()) return;
+        let_go_of_watched();
         // Drop what is buffered and read on from the same position; with nothing read
         // in yet, the file stands there already.
         if (end_ != 0) {
@@ -512,6 +518,7 @@ bool stream::rewind_for_reading() {
 
 bool stream::close() {
     if (!is_open()) return true;
+    let_go_of_watched();
     // The bytes of a file that is being discarded are not written.
     bool ok = nameless_ || flush();
     if (fd_ >= 0 && ::close(fd_) != 0) {

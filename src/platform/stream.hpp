@@ -33,6 +33,17 @@ struct stream_access;
 }
 struct file_end;
 
+// Told of the bytes every read from the system brings into a reading stream, raw (before
+// any line-end handling), with the file offset they begin at: a reader that must know
+// the bytes it passed over learns them without reading them again, or copying them.
+struct read_watch {
+    virtual ~read_watch() = default;
+    // The bytes stand in the stream's buffer, unchanged, until leaving() is told.
+    virtual void bytes_read(std::int64_t offset, std::span<const unsigned char> bytes) = 0;
+    // The bytes told of last are about to go (a read over them, a seek away, a close).
+    virtual void leaving() = 0;
+};
+
 class stream {
   public:
     stream() = default;
@@ -147,6 +158,12 @@ class stream {
     // for a directory), or the read or write that set the error state; 0 when none did.
     int last_error() const { return last_error_; }
 
+    // Every read from now on is told to the watch (none: nobody is told).
+    void watch_reads(read_watch* watch) {
+        let_go_of_watched();
+        watch_ = watch;
+    }
+
     bool flush();
     // Writes what is buffered and closes; false when anything failed to be written. A
     // nameless file (open_nameless) that has not been given its name is discarded.
@@ -171,6 +188,9 @@ class stream {
     void fail(int error);
     bool grow_in_memory(std::size_t needed);
     bool fill();
+    void let_go_of_watched() {
+        if (watch_) watch_->leaving();
+    }
     int next_raw();
     int get_slow();
     bool put_slow(char c);
@@ -242,6 +262,7 @@ class stream {
     // Not 0: the file is held in the buffer, without a descriptor, up to this many bytes;
     // past them it moves to an anonymous file (open_anonymous).
     std::size_t memory_limit_ = 0;
+    read_watch* watch_ = nullptr;
 };
 
 // Opens the file (name matched without regard to case); an unopened stream on failure.

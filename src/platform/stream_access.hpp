@@ -15,9 +15,9 @@ struct stream_access {
 
     // A stream for writing (reading == false) or reading over a descriptor from its
     // first byte.
-    static stream adopt(int fd, bool reading, bool text) {
+    static stream adopt(int fd, bool reading, bool text, std::int64_t position = 0) {
         stream s;
-        s.adopt(fd, reading, text, 0);
+        s.adopt(fd, reading, text, position);
         return s;
     }
 

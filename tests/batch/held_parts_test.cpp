@@ -98,7 +98,11 @@ TEST(HeldParts, AHeldPartReadsAndIsStoredAsTheCopyOfItsLines) {
     EXPECT_TRUE(held.store_all());
     EXPECT_EQ(box.dir.read("WORK/A.P02"), stored_text(crlf));
     EXPECT_EQ(held.held("WORK\\A.P02"), 0u);
-    EXPECT_FALSE(box.dir.exists(held_parts_log_name)) << "the log goes with the last part";
+    // The progress record knows the log until it goes itself; the log goes after it.
+    EXPECT_TRUE(box.dir.exists(held_parts_log_name));
+    held.let_go_of_log();
+    EXPECT_FALSE(box.dir.exists(held_parts_log_name));
+    EXPECT_EQ(held.log_mark(), hold_log_mark{});
 }
 
 TEST(HeldParts, OnlyACopyThatIsItsHeadAndTheExportFileBytesIsHeld) {
@@ -149,11 +153,15 @@ TEST(HeldParts, NoMoreThanFourLargestSetsAreHeldAtOnce) {
               most);
 }
 
+// The paths of a mailbox whose work directory is WORK.
+const configured_paths work_paths{true, "IMPORT.TXT", "WORK\\"};
+
 TEST(HeldParts, TheRunAfterAKillStoresWhatTheDoneMessagesHeld) {
     held_box box;
     const part_case done{"A.P01", body_one, 0};
     const part_case let_go{"A.P02", body_two, 50};
     const part_case in_flight{"A.P03", body_three, 100};
+    hold_log_mark recorded;  // the log as the record knew it at the kill
     {
         held_parts killed(box.export_file);
         killed.take_up(false, 0);
@@ -162,11 +170,13 @@ TEST(HeldParts, TheRunAfterAKillStoresWhatTheDoneMessagesHeld) {
         killed.serving(origin_of({"A.P02", body_two, 60}));
         killed.released("WORK\\A.P02");
         killed.served();
+        recorded = killed.log_mark();
         ASSERT_TRUE(hold(killed, in_flight));
         // Killed here: nothing is stored, the log stays.
     }
     ASSERT_TRUE(box.dir.exists(held_parts_log_name));
     const std::string log = box.dir.read(held_parts_log_name);
+    ASSERT_LT(recorded.length, log.size()) << "the entry of the message in flight is behind";
 
     // A record of another export file: the log is of no use.
     {
@@ -179,6 +189,7 @@ TEST(HeldParts, TheRunAfterAKillStoresWhatTheDoneMessagesHeld) {
     // The record of this export file, with the message at 100 in flight.
     box.dir.write(held_parts_log_name, log);
     held_parts next(box.export_file);
+    ASSERT_TRUE(next.log_holds(recorded, work_paths));
     next.take_up(true, 100);
     EXPECT_EQ(box.dir.read("WORK/A.P01"), stored_text(done));
     EXPECT_FALSE(box.dir.exists("WORK/A.P02")) << "let go before the kill";
@@ -186,13 +197,90 @@ TEST(HeldParts, TheRunAfterAKillStoresWhatTheDoneMessagesHeld) {
     EXPECT_FALSE(box.dir.exists(held_parts_log_name));
     EXPECT_EQ(next.held("WORK\\A.P01"), 0u);
 
-    // A log cut short by the kill gives the entries before the cut.
+    // A log cut short by the kill, behind what the record knew, gives the entries
+    // before the cut.
     std::filesystem::remove(box.dir.path() / "WORK" / "A.P01");
     box.dir.write(held_parts_log_name, log.substr(0, log.size() - 3));
     held_parts after_cut(box.export_file);
+    ASSERT_TRUE(after_cut.log_holds(recorded, work_paths));
     after_cut.take_up(true, 1000);
     EXPECT_TRUE(box.dir.exists("WORK/A.P01"));
     EXPECT_FALSE(box.dir.exists("WORK/A.P03")) << "its entry is not whole";
+
+    // Any other log is not the one the record knew, and the record is not trusted.
+    struct spoiled {
+        const char* why;
+        void (*spoil)(const temp_dir& dir, const std::string& log, std::size_t known);
+    };
+    const spoiled cases[] = {
+        {"removed", [](const temp_dir&, const std::string&, std::size_t) {}},
+        {"a byte of the second entry flipped",
+         [](const temp_dir& dir, const std::string& log, std::size_t known) {
+             // An entry is its length (eight bytes), its checksum and its fields.
+             std::size_t first = 16;
+             for (int i = 0; i < 8; ++i) first += std::size_t{static_cast<unsigned char>(log[i])} << (8 * i);
+             EXPECT_LT(first + 20, known);
+             std::string bytes = log;
+             bytes[first + 20] ^= 0x01;
+             dir.write(held_parts_log_name, bytes);
+         }},
+        {"cut inside an entry it knew",
+         [](const temp_dir& dir, const std::string& log, std::size_t known) {
+             dir.write(held_parts_log_name, log.substr(0, known - 5));
+         }},
+        {"zeros", [](const temp_dir& dir, const std::string& log, std::size_t) {
+             dir.write(held_parts_log_name, std::string(log.size(), '\0'));
+         }},
+        {"a directory", [](const temp_dir& dir, const std::string&, std::size_t) {
+             dir.make_dir(std::string(held_parts_log_name));
+         }},
+    };
+    for (const spoiled& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(box.dir.path() / std::string(held_parts_log_name));
+        c.spoil(box.dir, log, recorded.length);
+        held_parts spoilt(box.export_file);
+        EXPECT_FALSE(spoilt.log_holds(recorded, work_paths));
+        // A record that knew of no log is trusted beside any of them.
+        EXPECT_TRUE(spoilt.log_holds({}, work_paths));
+    }
+    std::filesystem::remove_all(box.dir.path() / std::string(held_parts_log_name));
+}
+
+// A log whose checksums hold but that names a part outside the configured work
+// directory is no log of this mailbox's run.
+TEST(HeldParts, ALogNamingAPartOutsideTheWorkDirectoryIsNotTrusted) {
+    struct place {
+        const char* dir;
+        const char* path;
+        bool trusted;
+    };
+    const place places[] = {
+        {"WORK\\", "WORK\\A.P01", true},
+        {"WORK\\", "WORK\\..\\A.P01", false},
+        {"WORK\\", "WORK\\sub/A.P01", false},
+        {"FILES\\", "FILES\\A.P01", false},
+        {"WORK\\", "other\\A.P01", false},
+    };
+    for (const place& p : places) {
+        SCOPED_TRACE(p.path);
+        held_box box;
+        box.dir.make_dir("FILES");
+        const part_case part{"A.P01", body_one, 0};
+        hold_log_mark recorded;
+        {
+            held_parts killed(box.export_file);
+            killed.take_up(false, 0);
+            killed.serving(origin_of(part));
+            ASSERT_TRUE(killed.hold(p.dir, p.path, 0, stored_size(part)));
+            killed.served();
+            recorded = killed.log_mark();
+        }
+        held_parts next(box.export_file);
+        EXPECT_EQ(next.log_holds(recorded, work_paths), p.trusted);
+        next.take_up(p.trusted, 100);
+        EXPECT_EQ(box.dir.exists("WORK/A.P01"), p.trusted);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/boot_identity.hpp"
 #include "platform/file_identity.hpp"
 #include "batch/batch_run.hpp"
+#include "batch/prefix_hash.hpp"
 #include "batch/run_progress.hpp"
 #include "support/temp_dir.hpp"
 
@@ -36,6 +37,11 @@ progress_state record_after_two(const temp_dir& dir) {
     s.boot = platform::boot_identity();
     s.export_file = fingerprint_of(*platform::identity_of(dir / "EXPORT.TXT"), exported);
     s.message_start = static_cast<std::int64_t>(2 * message('a').size());
+    prefix_hash done;
+    done.add({reinterpret_cast<const unsigned char*>(exported.data()),
+              static_cast<std::size_t>(s.message_start)});
+    s.done_known = true;
+    s.done_hash = done.value();
     s.import_known = true;
     s.import_identity = *platform::identity_of(dir / "IMPORT.TXT");
     s.import_size = static_cast<std::int64_t>(2 * copy_of('a').size());
@@ -63,6 +69,25 @@ TEST(RunProgress, OnlyARecordOfThisExportFileLetsTheRunPassOverMessages) {
          keep_bytes, false},
         {"an offset behind the end of the export file",
          [](progress_state& s) { s.message_start = 100000; }, keep_bytes, false},
+        {"no hash of the bytes before the offset", [](progress_state& s) { s.done_known = false; },
+         keep_bytes, false},
+        {"another hash of the bytes before the offset",
+         [](progress_state& s) { s.done_hash ^= 1; }, keep_bytes, false},
+        // Paths the configuration does not give (the server is off here): the file the
+        // record names is neither cut back nor removed.
+        {"replies to another file",
+         [](progress_state& s) {
+             s.server_begun = true;
+             s.reply_path = "VICTIM.TXT";
+             s.reply_known = true;
+             s.reply_identity = *platform::identity_of("VICTIM.TXT");
+             s.reply_size = 0;
+         },
+         keep_bytes, false},
+        {"another server import file held",
+         [](progress_state& s) { s.held_import_path = "EMPTY.TXT"; }, keep_bytes, false},
+        {"a log of held parts it knew, not there",
+         [](progress_state& s) { s.hold_log = {100, 7}; }, keep_bytes, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -71,6 +96,8 @@ TEST(RunProgress, OnlyARecordOfThisExportFileLetsTheRunPassOverMessages) {
         dir.write("velkarn.cfg", "box\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\n");
         dir.write("EXPORT.TXT", exported);
         dir.write("IMPORT.TXT", copy_of('a') + copy_of('b'));
+        dir.write("VICTIM.TXT", "not the run's\n");
+        dir.write("EMPTY.TXT", "");
         progress_state s = record_after_two(dir);
         c.spoil_state(s);
         std::string bytes = encode_progress(s);
@@ -82,6 +109,8 @@ TEST(RunProgress, OnlyARecordOfThisExportFileLetsTheRunPassOverMessages) {
         EXPECT_EQ(dir.read("IMPORT.TXT"), copy_of('a') + copy_of('b') + again + copy_of('c'));
         EXPECT_FALSE(dir.exists("EXPORT.TXT"));
         EXPECT_FALSE(dir.exists(std::string(progress_record_name)));
+        EXPECT_EQ(dir.read("VICTIM.TXT"), "not the run's\n");
+        EXPECT_TRUE(dir.exists("EMPTY.TXT"));
     }
 }
 

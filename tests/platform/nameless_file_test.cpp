@@ -3,6 +3,7 @@
 // a replacement in one step, nothing left when a file is dropped, and the scratch
 // names of a killed run removed by the next.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "platform/file_identity.hpp"
 #include "platform/nameless_file.hpp"
+#include "platform/own_file.hpp"
 #include "platform/scratch_names.hpp"
 #include "platform/test_switches.hpp"
 #include "support/file_size_limit.hpp"
@@ -236,12 +238,29 @@ TEST_P(NamelessFile, ScratchNamesOfAKilledRunAreRemovedAndNothingElse) {
                                              "VK123456.TXT", "dec00000.$$$"};
     for (const std::string& name : scratch) dir.write(name, "left by a killed run");
     for (const std::string& name : others) dir.write(name, "someone's file");
-    dir.make_dir("VK000001.$$$");  // a directory is nobody's scratch file
+    // A directory, a link (to a file elsewhere) and a FIFO are nobody's scratch files:
+    // left alone, and told of.
+    dir.make_dir("VK000001.$$$");
+    testing::temp_dir elsewhere;
+    elsewhere.write("kept", "kept");
+    std::filesystem::create_symlink(elsewhere.path() / "kept", dir.path() / "VK000002.$$$");
+    ASSERT_EQ(::mkfifo((dir.path() / "VK000003.$$$").c_str(), 0644), 0);
+    std::vector<std::string> told;
+    set_own_file_notice(
+        [](std::string_view path, void* names) {
+            static_cast<std::vector<std::string>*>(names)->emplace_back(
+                std::filesystem::path(path).filename().string());
+        },
+        &told);
     remove_scratch_files(dir.path().string());
+    set_own_file_notice(nullptr, nullptr);
     std::vector<std::string> expected = others;
-    expected.push_back("VK000001.$$$");
+    for (const char* name : {"VK000001.$$$", "VK000002.$$$", "VK000003.$$$"}) expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(dir.path()), expected);
+    EXPECT_EQ(elsewhere.read("kept"), "kept");
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{"VK000001.$$$", "VK000002.$$$", "VK000003.$$$"}));
 
     // Once per process a directory: a later call does not look through it again.
     dir.write("VK555555.$$$", "x");
