@@ -98,6 +98,11 @@ Commands check the configuration, list uploads still waiting for parts,
 and encode or decode 7PLUS files by hand. An example mailbox is in
 /usr/share/doc/velkarn/examples.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's toolchain file names the target's Debian architecture (CPack would
+# take the build machine's from dpkg).
+if(VELKARN_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VELKARN_DEBIAN_ARCHITECTURE})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the program itself: nothing for the static program.

@@ -17,13 +17,15 @@ constexpr std::uint64_t x_power_8(int n) {
     return crc;
 }
 
-// floor(x^64 / P) by long division over GF(2): 49 bits.
+// floor(x^64 / P) by long division over GF(2): 49 bits. The first step takes x^64 away
+// and leaves (P - x^16) x^48; from there the rest fits in 64 bits, so no 128-bit type
+// is needed (32-bit targets have none).
 constexpr std::uint64_t barrett_quotient() {
-    unsigned __int128 rest = static_cast<unsigned __int128>(1) << 64;
-    std::uint64_t quotient = 0;
-    for (int shift = 48; shift >= 0; --shift)
+    std::uint64_t rest = (crc_polynomial ^ (std::uint64_t{1} << 16)) << 48;
+    std::uint64_t quotient = std::uint64_t{1} << 48;
+    for (int shift = 47; shift >= 0; --shift)
         if ((rest >> (shift + 16)) & 1) {
-            rest ^= static_cast<unsigned __int128>(crc_polynomial) << shift;
+            rest ^= crc_polynomial << shift;
             quotient |= std::uint64_t{1} << shift;
         }
     return quotient;

@@ -2,10 +2,17 @@
 #include "platform/file_status.hpp"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <ctime>
 #include <string>
 
 #include "platform/dos_path.hpp"
+
+// Files past 2 GiB and times past 2038 on 32-bit systems too (CMakeLists.txt asks the
+// C library for its 64-bit types there).
+static_assert(sizeof(off_t) == 8, "off_t must have 64 bits");
+static_assert(sizeof(std::time_t) == 8, "time_t must have 64 bits");
 
 namespace velkarn::platform {
 

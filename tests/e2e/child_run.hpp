@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/target_programs.hpp"
+
 namespace velkarn::testing {
 
 struct child_faults {
@@ -47,10 +49,9 @@ struct child_result {
 inline child_result run_child(const std::string& executable, const std::filesystem::path& dir,
                               const child_faults& faults = {},
                               const std::vector<std::string>& arguments = {}) {
+    const std::vector<std::string> words = command_line(executable, arguments);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -65,7 +66,7 @@ inline child_result run_child(const std::string& executable, const std::filesyst
             rlimit limit{*faults.file_size_limit, *faults.file_size_limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
         }
-        ::execv(executable.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out[1]);

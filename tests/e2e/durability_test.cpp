@@ -33,6 +33,7 @@ std::size_t count(const std::vector<traced_call>& calls, const std::string& name
 }
 
 TEST(Durability, AnUploadOfTwentyPartsIsFlushedOncePerFileAndOncePerRun) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const std::string original = sample_bytes(160000, 17);
     mailbox owner = new_mailbox();
@@ -79,6 +80,7 @@ TEST(Durability, AnUploadOfTwentyPartsIsFlushedOncePerFileAndOncePerRun) {
 }
 
 TEST(Durability, AnExportFileThatIsCutIsFlushedBeforeAndAfter) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     mailbox box = new_mailbox();
     box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");

@@ -185,6 +185,7 @@ void expect_every_kill_finished(void (*load)(const mailbox&), int fewest_kills) 
 }
 
 TEST(ExactlyOnce, KilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     mailbox reference = new_mailbox();
     the_scenario().load(reference);
@@ -213,6 +214,7 @@ void load_with_server_import_blocked(const mailbox& box) {
 }
 
 TEST(ExactlyOnce, KilledWhileTheExportFileIsCutAndRunAgainEndsAsAnUndisturbedRun) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     expect_every_kill_finished(load_with_server_import_blocked, 20);
 }
@@ -221,6 +223,7 @@ TEST(ExactlyOnce, KilledWhileTheExportFileIsCutAndRunAgainEndsAsAnUndisturbedRun
 // first upload to the run's end, which removes it. A run killed meanwhile leaves it
 // behind; the run that takes over removes it too, even with no upload left to serve.
 TEST(ExactlyOnce, KilledWhileUploadsNeedNoReplyAndRunAgainLeavesNoImportFile) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     expect_every_kill_finished(
         [](const mailbox& box) {
@@ -250,6 +253,7 @@ TEST(ExactlyOnce, ARunThatStopsEarlyLeavesItsCopiesMade) {
 // The relay's copies and the server's replies in one import file, and a run that takes
 // over killed as well: every first kill at a write, every second at a record update.
 TEST(ExactlyOnce, KilledTwiceAndRunAgainEndsAsAnUndisturbedRun) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     auto load = [](const mailbox& box) {
         box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
@@ -287,6 +291,7 @@ TEST(ExactlyOnce, KilledTwiceAndRunAgainEndsAsAnUndisturbedRun) {
 // removed: the run that takes over removes the parts, decodes nothing again, and its
 // log says the file was decoded.
 TEST(ExactlyOnce, ADecodeFinishedAfterAKillIsLoggedAsDecoded) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const scenario& s = the_scenario();
     auto load = [&](const mailbox& box) {
@@ -325,6 +330,7 @@ void load_three_addresses(const mailbox& box, bool server) {
 }
 
 TEST(ExactlyOnce, KilledWhileCopiesAreMadeAndRunAgainEndsAsAnUndisturbedRun) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     expect_every_kill_finished([](const mailbox& box) { load_three_addresses(box, true); }, 15);
     expect_every_kill_finished([](const mailbox& box) { load_three_addresses(box, false); }, 10);
@@ -333,6 +339,7 @@ TEST(ExactlyOnce, KilledWhileCopiesAreMadeAndRunAgainEndsAsAnUndisturbedRun) {
 // The mailbox may read and remove the import file before the run that takes over: the
 // copies made before the kill are not made again, only those that were still to come.
 TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     mailbox box = new_mailbox();
     box.configure_relay("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\nR2\nR3\n");

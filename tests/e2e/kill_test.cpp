@@ -370,6 +370,7 @@ void kill_large_upload_at(const std::vector<kill_point>& points, bool last_part_
 }
 
 TEST(KillAtACall, InsideTheDecodeTheFileAreaHoldsNothingButTheWholeFile) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const std::vector<traced_call> calls = record_large_upload();
     const auto decoded = nameless_files_written(calls, "FILES");
@@ -393,6 +394,7 @@ TEST(KillAtACall, InsideTheDecodeTheFileAreaHoldsNothingButTheWholeFile) {
 // A set that is not complete when the batch ends has its parts written to the work
 // directory then.
 TEST(KillAtACall, WhileAPartIsStoredTheWorkDirectoryHoldsOnlyWholeParts) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const std::vector<traced_call> calls = record_large_upload(true);
     const auto stored = nameless_files_written(calls, "WORK");
@@ -418,6 +420,7 @@ void store_three_and_send_them_again(const mailbox& box) {
 }
 
 TEST(KillAtACall, WhileAStoredPartIsReplacedItStaysWhole) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     mailbox recorded = new_mailbox();
     ASSERT_NO_FATAL_FAILURE(store_three_and_send_them_again(recorded));
@@ -487,6 +490,7 @@ struct damaged_set {
 };
 
 TEST(KillAtACall, WhileACorrectionRebuildsThePartsNoneIsLost) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const damaged_set set;
     ASSERT_EQ(set.stored.size(), 3u);
@@ -547,6 +551,7 @@ TEST(KillAtACall, WhileACorrectionRebuildsThePartsNoneIsLost) {
 // for its write) keeps the export file, and its record, for the next run, which stores
 // it before anything else.
 TEST(KillAtACall, APartThatCannotBeStoredAsTheBatchEndsIsStoredByTheNextRun) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const std::vector<traced_call> calls = record_large_upload(true);
     const auto stored = nameless_files_written(calls, "WORK");
@@ -579,6 +584,7 @@ TEST(KillAtACall, APartThatCannotBeStoredAsTheBatchEndsIsStoredByTheNextRun) {
 }
 
 TEST(KillAtACall, WhereNoFileCanBeWithoutANameTheNextRunRemovesTheScratchFile) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const std::vector<traced_call> calls = record_large_upload();
     const auto decoded = nameless_files_written(calls, "FILES");

@@ -17,6 +17,7 @@
 #include "e2e_fixture.hpp"
 #include "power_cut_model.hpp"
 #include "support/run_program.hpp"
+#include "support/target_programs.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -300,6 +301,7 @@ bool strace_missing() {
 }
 
 TEST(PowerCut, AtAnyCallNothingTheExportFileHeldIsLost) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_missing()) GTEST_SKIP() << strace_program << " is missing: no power-cut test";
     for (const scenario& s : {decoded_upload(), waiting_upload(), completed_upload()}) {
         SCOPED_TRACE(s.title);
@@ -323,6 +325,7 @@ TEST(PowerCut, AtAnyCallNothingTheExportFileHeldIsLost) {
 // it held (the copies, the replies, the decoded file were never flushed), or the test
 // above could not see a loss.
 TEST(PowerCut, WithoutTheFlushesACutLosesWhatTheExportFileHeld) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_missing()) GTEST_SKIP() << strace_program << " is missing: no power-cut test";
     const scenario s = decoded_upload();
     const reference expected = reference_run(s);
@@ -341,6 +344,7 @@ TEST(PowerCut, WithoutTheFlushesACutLosesWhatTheExportFileHeld) {
 // Each kind of flush the run makes (fdatasync, fsync, syncfs) is needed: without its
 // calls some cut of some scenario loses, under one of the models.
 TEST(PowerCut, EveryKindOfFlushTheRunMakesIsNeeded) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_missing()) GTEST_SKIP() << strace_program << " is missing: no power-cut test";
     const std::vector<scenario> scenarios = {decoded_upload(), waiting_upload(),
                                              completed_upload()};

@@ -17,6 +17,7 @@
 #include "e2e_fixture.hpp"
 #include "run_log_lines.hpp"
 #include "support/run_program.hpp"
+#include "support/target_programs.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -336,6 +337,7 @@ bool holds_line(const std::vector<import_message>& messages, std::string_view li
 }
 
 TEST(RunLog, ARunKilledAtAnyCallLogsNothingThatDidNotHappen) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     const std::optional<std::string> strace = usable_strace();
     if (!strace) GTEST_SKIP() << "needs strace, allowed to trace";
 

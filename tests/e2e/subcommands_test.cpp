@@ -12,6 +12,7 @@
 #include "child_run.hpp"
 #include "e2e_fixture.hpp"
 #include "support/run_program.hpp"
+#include "support/target_programs.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -421,6 +422,7 @@ TEST(Subcommands, CleanRemovesTheSetsThatWaitedTooLong) {
 TEST(Subcommands, CleanNamesAFileItCouldNotRemove) {
     // The second removal is refused, as a file the sysop may not remove is: strace makes
     // that call fail, which file permissions cannot for a test run with privileges.
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     const std::string strace = "/usr/bin/strace";
     if (!fs::exists(strace) ||
         run_program(strace, fs::current_path(), {"-qq", "-o", "/dev/null", "true"}).status != 0)

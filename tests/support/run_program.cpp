@@ -10,10 +10,13 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "support/target_programs.hpp"
+
 namespace velkarn::testing {
 
 program_result run_program(const std::string& executable, const std::filesystem::path& dir,
                            const std::vector<std::string>& arguments) {
+    const std::vector<std::string> words = command_line(executable, arguments);
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -25,10 +28,9 @@ program_result run_program(const std::string& executable, const std::filesystem:
         for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(executable.c_str()));
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
-        ::execv(executable.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
