@@ -5,6 +5,7 @@
 
 #include "e2e_fixture.hpp"
 #include "support/run_program.hpp"
+#include "support/target_programs.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -29,6 +30,8 @@ bool is_utf8(std::string_view text) {
 }
 
 TEST(Demo, ShowsThe7PlusLinesReadableAndLeavesTheFilesAsWritten) {
+    // The demo script starts the program itself, which only the build's own machine runs.
+    if (emulated()) GTEST_SKIP() << "the demo starts the program directly, not through the emulator";
     const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path();
     temp_dir where;
     const fs::path mailbox_copy = where.path() / "demo-mailbox";

@@ -630,6 +630,7 @@ void load_stopping_early(const mailbox& box) {
 // scratch name beside it. The next run replaces nothing in the mailbox directory (it
 // relays all and removes the export file), and still clears that name.
 TEST(KillAtACall, WhileTheExportFileIsRewrittenNoScratchNameOutlivesTheNextRun) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     mailbox recorded = new_mailbox();
     load_stopping_early(recorded);

@@ -92,6 +92,7 @@ std::size_t entry_size(const std::string& log, std::size_t at) {
 }
 
 TEST(OwnFiles, AHoldLogThatIsNotTheOneTheRecordKnewLosesNoUpload) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     struct spoiled {
         const char* why;
@@ -152,6 +153,7 @@ TEST(OwnFiles, AHoldLogThatIsNotTheOneTheRecordKnewLosesNoUpload) {
 // The same kill, the log left as it was: the run after it stores parts 1 and 2 from the
 // log and decodes the set, the record trusted.
 TEST(OwnFiles, TheHoldLogTheRecordKnewIsTakenUp) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     mailbox box = new_mailbox();
     ASSERT_NO_FATAL_FAILURE(kill_while_two_parts_are_held(box));
@@ -233,6 +235,7 @@ TEST(OwnFiles, AFifoNamedAsTheRecordDoesNotHangTheRun) {
 // line of a message before the record's offset taken out): the offset lands inside the
 // next message, and the run reads the file from its start instead.
 TEST(OwnFiles, AnExportFileChangedBeforeTheRecordsOffsetIsHandledFromItsStart) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     auto load = [](const mailbox& box) {
         box.configure_relay("BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\n");

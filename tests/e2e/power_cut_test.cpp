@@ -448,6 +448,7 @@ void from_another_boot(file_tree& tree) {
 // decode's run, and a run after it (on the same boot, or after a restart), the file is
 // decoded and no part of its set is left in the work directory.
 TEST(PowerCut, NoPartOfADecodedSetOutlivesTheNextRun) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_missing()) GTEST_SKIP() << strace_program << " is missing: no power-cut test";
     for (const scenario& s : {sixteen_part_upload(), corrected_upload()}) {
         SCOPED_TRACE(s.title);
