@@ -39,28 +39,35 @@ bool end_line(std::string_view text) {
     return text.starts_with("/EX") || text.starts_with("/ex");
 }
 
+// The claimed file left behind, given the export file's host path.
+std::string left_over_beside(const std::string& export_host_path) {
+    const std::string here(claimed_export_name);
+    if (exists(here)) return here;
+    const std::string beside = claim_beside(export_host_path);
+    return exists(beside) ? beside : std::string();
+}
+
 }  // namespace
 
 std::string left_over_claim(std::string_view export_path) {
-    const std::string here(claimed_export_name);
-    if (exists(here)) return here;
-    const std::string beside = claim_beside(platform::host_path(export_path));
-    return exists(beside) ? beside : std::string();
+    return left_over_beside(platform::host_path(export_path));
 }
 
 export_claim claim_export(std::string_view export_path, mailbox_kind kind,
                           const claim_timing& timing) {
     export_claim claim;
-    claim.claimed_path = left_over_claim(export_path);
+    struct stat info;
+    bool found = false;
+    const std::string source = platform::detail::host_path_and_status(export_path, info, found);
+    claim.claimed_path = left_over_beside(source);
     claim.left_over = !claim.claimed_path.empty();
     if (claim.left_over && kind == mailbox_kind::fbb) {
         // A run killed between its move and letting the lock go left the lock: FBB would
         // hold back its export for an hour.
-        platform::clear_stale_lock(platform::mailbox_lock_name(platform::host_path(export_path)));
+        platform::clear_stale_lock(platform::mailbox_lock_name(source));
     }
     if (!claim.left_over) {
-        const std::string source = platform::host_path(export_path);
-        if (source.empty() || !exists(source)) return claim;  // no_export
+        if (source.empty() || !found) return claim;  // no_export
         claim.lock_path = platform::mailbox_lock_name(source);
         platform::lock_file lock;
         if (kind == mailbox_kind::fbb) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/file_identity.hpp"
 #include "platform/stream.hpp"
 
 namespace velkarn {
@@ -30,6 +31,8 @@ platform::stream open_import_file(server_context& ctx, std::string_view path);
 // Whether the path still names the open import file: false once the mailbox took it away
 // (a new file to be started then) or put another in its place.
 bool still_names(const platform::stream& file, std::string_view path);
+// The same for the identity the open file had when it was opened.
+bool still_names(const platform::file_identity& open, std::string_view path);
 
 // Lets go of the import files' locks the run holds.
 void release_import_locks(server_context& ctx);
