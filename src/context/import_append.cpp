@@ -61,6 +61,15 @@ platform::stream open_import_file(std::string_view path) {
     return out;
 }
 
+const std::string& import_lock_name(server_context& ctx, std::string_view path) {
+    // Looked up once: a missing file's name is looked for in its whole directory.
+    if (ctx.lock_name.empty() || ctx.lock_name_of.view() != path) {
+        ctx.lock_name = platform::mailbox_lock_name(platform::host_path(path));
+        ctx.lock_name_of = path;
+    }
+    return ctx.lock_name;
+}
+
 platform::stream open_import_file(server_context& ctx, std::string_view path) {
     if (ctx.lock_imports) {
         platform::lock_file* free_slot = nullptr;
@@ -81,8 +90,7 @@ platform::stream open_import_file(server_context& ctx, std::string_view path) {
             free_slot = &ctx.import_locks.front();
             free_index = 0;
         }
-        const std::string lock =
-            held ? std::string() : platform::mailbox_lock_name(platform::host_path(path));
+        const std::string lock = held ? std::string() : import_lock_name(ctx, path);
         // Numbered import files share one lock name: the one held already does.
         for (std::size_t i = 0; i < ctx.import_locks.size() && !held; ++i)
             if (ctx.import_locks[i].held() && ctx.import_locks[i].path() == lock) {

@@ -4,6 +4,7 @@
 // written under the mailbox's lock, and never after the mailbox took it away.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/file_identity.hpp"
@@ -27,6 +28,9 @@ platform::stream open_import_file(std::string_view path);
 // the file's lock (as FBB names it) is taken first and held to the run's end. Unopened
 // when the mailbox held the lock throughout the wait, or it cannot be made.
 platform::stream open_import_file(server_context& ctx, std::string_view path);
+
+// The lock of the import file at path, as FBB names it.
+const std::string& import_lock_name(server_context& ctx, std::string_view path);
 
 // Whether the path still names the open import file: false once the mailbox took it away
 // (a new file to be started then) or put another in its place.

@@ -76,6 +76,8 @@ struct server_context {
     bool lock_imports = false;
     std::array<platform::lock_file, 4> import_locks;
     std::array<path_text, 4> import_lock_for;  // the import file each lock is held for
+    path_text lock_name_of;  // the import file whose lock name was looked up last, and it
+    std::string lock_name;
     std::int32_t import_lock_wait_ms = 10000;
     // Keeps uploaded parts in the export file until the batch ends; none outside it.
     part_holder* held_parts = nullptr;
