@@ -85,6 +85,8 @@ void log_run_end(run_log& log, run_end end) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - log.started).count();
     summary.stopped_at = log.stopped_at;
     summary.stopped_message = log.stopped_message;
+    summary.claim_detail = log.claim_detail;
+    summary.last_message_waits = log.last_message_waits;
     write_line(log, summary_words(summary));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "batch/export_claim.hpp"
 #include "relay/relay_writer.hpp"
 #include "server/error_reply.hpp"
 #include "server/line_text.hpp"
@@ -209,6 +210,17 @@ void count_outcome(run_totals& totals, const run_outcome& o) {
 std::string summary_words(const run_summary& s) {
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", s.seconds);
+    switch (s.end) {
+        case run_end::export_locked:
+            return "run ended at once: the mailbox holds the export file's lock " +
+                   log_text(s.claim_detail) + "; its messages wait for the next run";
+        case run_end::export_in_use:
+            return "run ended at once: another process still writes the claimed export file " +
+                   log_text(s.claim_detail) + "; its messages wait for the next run";
+        case run_end::finished:
+        case run_end::stopped:
+            break;
+    }
     const run_totals& t = s.totals;
     std::string counts =
         count(t.messages_read, "message", "messages") + " read (" + std::to_string(t.passed_over) +
@@ -219,7 +231,10 @@ std::string summary_words(const run_summary& s) {
         count(t.error_reports, "error report", "error reports") + " to uploaders, " +
         count(t.error_replies, "error reply", "error replies") + " to the operator";
     if (s.end == run_end::finished)
-        return std::string("run finished in ") + duration + ": " + counts;
+        return std::string("run finished in ") + duration + ": " + counts +
+               (s.last_message_waits
+                    ? "; the last message has no end line yet and waits for the next run"
+                    : "");
     return "run stopped early at message " + std::to_string(s.stopped_at) + " (" +
            log_text(s.stopped_message) + ") after " + duration + ": " + counts +
            "; that message and those behind it wait in the export file";

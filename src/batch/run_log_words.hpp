@@ -62,8 +62,10 @@ void count_outcome(run_totals& totals, const run_outcome& outcome);
 // How a run that read an export file ended; a run that did not open one writes no
 // summary (a failure to open it is reported as it happens).
 enum class run_end : std::uint8_t {
-    finished,  // the whole export file was read
-    stopped,   // an output failed; the export file keeps the rest
+    finished,          // the whole export file was read
+    stopped,           // an output failed; the export file keeps the rest
+    export_locked,     // the mailbox held the export file's lock throughout the wait
+    export_in_use,     // another process still wrote the claimed export file
 };
 
 struct run_summary {
@@ -72,6 +74,8 @@ struct run_summary {
     double seconds = 0;
     std::int32_t stopped_at = 0;       // the number of the message the run stopped at
     std::string_view stopped_message;  // "SENDER NAME" of that message
+    std::string_view claim_detail;  // the lock or the claimed file a claim's end names
+    bool last_message_waits = false;  // the export file's last message has no end line yet
 };
 
 std::string summary_words(const run_summary& summary);

@@ -158,10 +158,14 @@ class stream {
     // for a directory), or the read or write that set the error state; 0 when none did.
     int last_error() const { return last_error_; }
 
-    // Every read from now on is told to the watch (none: nobody is told).
+    // Every read from now on is told to the watch (none: nobody is told), and so are
+    // the bytes from the file's start that the buffer holds already, which later reads
+    // take without asking the system again.
     void watch_reads(read_watch* watch) {
         let_go_of_watched();
         watch_ = watch;
+        if (watch_ && reading_ && buffer_at_ == 0 && end_ > 0)
+            watch_->bytes_read(0, {buffer_.data(), end_});
     }
 
     bool flush();

@@ -166,14 +166,16 @@ void expect_requested_file_mailed(const mailbox& box) {
 
 // Runs again until the export file is gone (a run that ends normally relays all).
 void finish_the_job(const mailbox& box) {
-    for (int attempt = 0; attempt < 2 && box.exists("EXPORT.TXT"); ++attempt) {
+    for (int attempt = 0; attempt < 2 && box.messages_wait(); ++attempt) {
         child_result result = run(box);
         ASSERT_TRUE(result.exited) << (result.timed_out ? "hung" : "ended abnormally");
         EXPECT_EQ(result.exit_status, 0);
     }
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
     expect_nothing_lost_or_partial(box);
     expect_no_scratch_names(box);
+    for (const std::string& name : box.list("."))
+        EXPECT_FALSE(name.ends_with(".lck")) << name << " is left, holding the mailbox off";
     const std::vector<std::string> files = box.list("FILES");
     EXPECT_NE(std::find(files.begin(), files.end(), "big.zip"), files.end())
         << "the set was not decoded";
@@ -286,6 +288,32 @@ TEST(Kill, InsideEachStepNothingIsLostAndTheNextRunFinishes) {
         EXPECT_GT(killed_inside[step], 0) << "never killed while " << step;
 }
 
+// The parts a killed run held in the claimed file stay there when the mailbox puts a new
+// export file in place meanwhile: the next run finishes the claimed file and decodes the
+// set, the run after it takes the new file.
+TEST(Kill, ANewExportFileAfterAKillLosesNoHeldPart) {
+    const std::vector<moment> moments = moments_inside_each_step();
+    const moment& halfway = moments[moments.size() / 2 & ~std::size_t{1}];  // relaying a copy
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        mailbox box = new_mailbox();
+        load(box);
+        const std::filesystem::path dir = box.dir().path();
+        child_faults faults;
+        faults.kill_when = [&] { return halfway.reached(dir); };
+        child_result result = run(box, faults);
+        ASSERT_FALSE(result.timed_out);
+        if (!result.killed) continue;
+        ASSERT_TRUE(box.exists("VELKARN.EXP"));
+        ASSERT_TRUE(box.exists("VELKARN.HLD")) << "parts were held when the run was killed";
+        const std::string later = "SP ALL < DL2XYZ\nhello\nno 7PLUS here\n/EX\n";
+        box.write("NEW.TMP", later);
+        std::filesystem::rename(dir / "NEW.TMP", dir / "EXPORT.TXT");
+        ASSERT_NO_FATAL_FAILURE(finish_the_job(box));
+        return;
+    }
+    GTEST_SKIP() << "the run was never killed halfway on this machine";
+}
+
 // Kills at exact calls: the run is recorded once, then run again and killed on entering
 // a chosen call (before it is made), the same moment every time.
 
@@ -342,7 +370,7 @@ std::vector<traced_call> record_large_upload(bool last_part_later = false) {
     mailbox recorded = new_mailbox();
     load(recorded, last_part_later);
     std::vector<traced_call> calls = record_calls(VELKARN_EXECUTABLE, recorded.dir().path());
-    EXPECT_FALSE(recorded.exists("EXPORT.TXT")) << "the recorded run did not end normally";
+    EXPECT_FALSE(recorded.messages_wait()) << "the recorded run did not end normally";
     return calls;
 }
 
@@ -387,7 +415,21 @@ TEST(KillAtACall, InsideTheDecodeTheFileAreaHoldsNothingButTheWholeFile) {
     add_first(points, calls, "before the first part is removed", "unlink", "\"WORK/BIG.P01\"");
     add_first(points, calls, "before the last part is removed", "unlink", "\"WORK/BIG.P0F\"");
     add_first(points, calls, "before the run's flush", "syncfs", "(");
-    add_first(points, calls, "before the export file is removed", "unlink", "\"EXPORT.TXT\"");
+    add_first(points, calls, "before the claimed file is removed", "unlink", "\"VELKARN.EXP\"");
+    kill_large_upload_at(points);
+}
+
+// The claim of the export file and the mailbox's locks: a kill at any of their steps
+// leaves no lock that holds the mailbox off, and the next run finishes the job.
+TEST(KillAtACall, AtTheClaimAndTheLocksNoLockStaysAndTheNextRunFinishes) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<traced_call> calls = record_large_upload();
+    std::vector<kill_point> points;
+    add_first(points, calls, "before the export file's lock is made", "linkat", "\"EXPORT.lck\"");
+    add_first(points, calls, "before the export file is moved", "renameat2", "\"VELKARN.EXP\"");
+    add_first(points, calls, "before the export file's lock goes", "unlink", "\"EXPORT.lck\"");
+    add_first(points, calls, "before the import file's lock is made", "linkat", "\"IMPORT.lck\"");
+    add_first(points, calls, "before the import file's lock goes", "unlink", "\"IMPORT.lck\"");
     kill_large_upload_at(points);
 }
 
@@ -443,7 +485,7 @@ TEST(KillAtACall, WhileAStoredPartIsReplacedItStaysWhole) {
         EXPECT_EQ(scratch, point.call.name == "rename" ? 1u : 0u) << "scratch names in WORK";
         // The next run removes the scratch name and stores the parts again.
         ASSERT_TRUE(run(box).exited);
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"BIG.P01", "BIG.P02", "BIG.P03"}));
         expect_nothing_lost_or_partial(box);
         if (HasFailure()) return;
@@ -537,7 +579,7 @@ TEST(KillAtACall, WhileACorrectionRebuildsThePartsNoneIsLost) {
             EXPECT_TRUE(box.read("FILES/" + name) == set.original) << "FILES/" << name;
         // The next run, with the correction still waiting, decodes the file.
         ASSERT_TRUE(run(box).exited);
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         EXPECT_TRUE(box.exists("FILES/bar.zip"));
         for (const std::string& name : box.list("FILES"))
             EXPECT_TRUE(box.read("FILES/" + name) == set.original) << "FILES/" << name;
@@ -565,7 +607,7 @@ TEST(KillAtACall, APartThatCannotBeStoredAsTheBatchEndsIsStoredByTheNextRun) {
     EXPECT_EQ(box.list("WORK").size(), upload().names.size() - 2) << "the others are stored";
     EXPECT_FALSE(box.exists("WORK/" + upload().names[3]));
     expect_nothing_lost_or_partial(box);
-    EXPECT_TRUE(box.exists("EXPORT.TXT")) << "the export file holds the part still";
+    EXPECT_TRUE(box.messages_wait()) << "the export file holds the part still";
     // The log of held parts names that part alone now.
     ASSERT_TRUE(box.exists("VELKARN.HLD"));
     const std::string log = box.read("VELKARN.HLD");
@@ -575,7 +617,7 @@ TEST(KillAtACall, APartThatCannotBeStoredAsTheBatchEndsIsStoredByTheNextRun) {
     ASSERT_TRUE(run(box).exited);
     EXPECT_EQ(box.list("WORK").size(), upload().names.size() - 1);
     expect_nothing_lost_or_partial(box);
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
     EXPECT_FALSE(box.exists("VELKARN.HLD"));
     EXPECT_FALSE(box.exists("VELKARN.RUN"));
     export_the_last_part(box);
@@ -626,9 +668,9 @@ void load_stopping_early(const mailbox& box) {
                          "SP ALL < B\nt\n go_7+. 001 of 001 b.txt x\n/EX\n"});
 }
 
-// Killed between the two steps of the export file's rewrite, the new file stands under a
-// scratch name beside it. The next run replaces nothing in the mailbox directory (it
-// relays all and removes the export file), and still clears that name.
+// Killed between the two steps of the claimed export file's rewrite, the new file stands
+// under a scratch name beside it. The next run replaces nothing in the mailbox directory
+// (it relays all and removes the claimed file), and still clears that name.
 TEST(KillAtACall, WhileTheExportFileIsRewrittenNoScratchNameOutlivesTheNextRun) {
     if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
@@ -636,8 +678,8 @@ TEST(KillAtACall, WhileTheExportFileIsRewrittenNoScratchNameOutlivesTheNextRun) 
     load_stopping_early(recorded);
     const std::vector<traced_call> calls = record_calls(VELKARN_EXECUTABLE, recorded.dir().path());
     std::vector<kill_point> points;
-    add_first(points, calls, "between the scratch name and the move over the export file",
-              "rename", "\"EXPORT.TXT\"");
+    add_first(points, calls, "between the scratch name and the move over the claimed file",
+              "rename", "\"VELKARN.EXP\"");
     for (const kill_point& point : points) {
         SCOPED_TRACE("killed " + point.moment + ": " + point.call.line);
         mailbox box = new_mailbox();
@@ -650,7 +692,7 @@ TEST(KillAtACall, WhileTheExportFileIsRewrittenNoScratchNameOutlivesTheNextRun) 
         // The server's import file can be made now: the next run goes to the end.
         std::filesystem::remove(box.dir().path() / "OUT");
         ASSERT_TRUE(run(box).exited);
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         expect_no_scratch_names(box);
     }
 }

@@ -77,7 +77,7 @@ void kill_while_two_parts_are_held(const mailbox& box) {
     ASSERT_TRUE(run_injected(VELKARN_EXECUTABLE, box.dir().path(), {kill_at(*kill)}).killed);
     ASSERT_TRUE(box.exists("VELKARN.RUN"));
     ASSERT_TRUE(box.exists("VELKARN.HLD"));
-    ASSERT_TRUE(box.exists("EXPORT.TXT"));
+    ASSERT_TRUE(box.exists("VELKARN.EXP")) << "the claimed export file waits";
     ASSERT_FALSE(box.exists("FILES/small.bin"));
     ASSERT_EQ(box.list("WORK"), std::vector<std::string>{}) << "parts 1 and 2 are held, not stored";
 }
@@ -143,7 +143,7 @@ TEST(OwnFiles, AHoldLogThatIsNotTheOneTheRecordKnewLosesNoUpload) {
             EXPECT_EQ(box.read("FILES/small.bin"), upload().original);
         }
         EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         EXPECT_FALSE(box.exists("VELKARN.RUN"));
         const bool file_there = fs::is_regular_file(fs::symlink_status(box.dir().path() / "VELKARN.HLD"));
         EXPECT_FALSE(file_there) << "no log of the run is left";
@@ -209,7 +209,7 @@ TEST(OwnFiles, ASymbolicLinkNamedAsTheRecordIsNeverFollowed) {
         const run_result result = box.run();
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(titles(box), (std::vector<std::string>{"ONE.7PL", "TWO.7PL"}));
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         EXPECT_EQ(elsewhere.read("precious"), bytes);
         EXPECT_FALSE(fs::exists(elsewhere.path() / "made")) << "a file made outside the mailbox";
         EXPECT_TRUE(fs::is_symlink(box.dir().path() / "VELKARN.RUN")) << "left as it is";
@@ -224,7 +224,7 @@ TEST(OwnFiles, AFifoNamedAsTheRecordDoesNotHangTheRun) {
     const run_result result = box.run();
     ASSERT_TRUE(result.finished) << "the run hangs";
     EXPECT_EQ(titles(box), (std::vector<std::string>{"ONE.7PL", "TWO.7PL"}));
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
     expect_told(box, result, "VELKARN.RUN is a FIFO, not a file of velkarn's own");
     // `check` tells of it too.
     const program_result check = run_program(VELKARN_EXECUTABLE, box.dir().path(), {"check"});
@@ -255,16 +255,17 @@ TEST(OwnFiles, AnExportFileChangedBeforeTheRecordsOffsetIsHandledFromItsStart) {
     ASSERT_TRUE(run_injected(VELKARN_EXECUTABLE, box.dir().path(), {kill_at(*third)}).killed);
     ASSERT_EQ(titles(box), (std::vector<std::string>{"ONE.7PL", "TWO.7PL"}));
 
-    const fs::path exported = box.dir().path() / "EXPORT.TXT";
+    // The claimed export file the killed run left, which the next run finishes.
+    const fs::path exported = box.dir().path() / "VELKARN.EXP";
     struct ::stat before;
     ASSERT_EQ(::stat(exported.c_str(), &before), 0);
-    std::string bytes = box.read("EXPORT.TXT");
+    std::string bytes = box.read("VELKARN.EXP");
     const std::string line = "two.txt line 1 " + std::string(50, 'x') + "\n";
     const std::size_t at = bytes.find(line);
     ASSERT_NE(at, std::string::npos);
     ASSERT_GT(at, 4096u);
     bytes.erase(at, line.size());
-    box.write("EXPORT.TXT", bytes);
+    box.write("VELKARN.EXP", bytes);
     struct ::stat after;
     ASSERT_EQ(::stat(exported.c_str(), &after), 0);
     ASSERT_EQ(before.st_ino, after.st_ino) << "rewritten in place";
@@ -273,7 +274,7 @@ TEST(OwnFiles, AnExportFileChangedBeforeTheRecordsOffsetIsHandledFromItsStart) {
     // Handled again from the start: the first two a second time, the third at last.
     EXPECT_EQ(titles(box), (std::vector<std::string>{"ONE.7PL", "TWO.7PL", "ONE.7PL",
                                                      "TWO.7PL", "THREE.7PL"}));
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
 }
 
 }  // namespace

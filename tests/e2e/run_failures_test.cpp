@@ -60,7 +60,8 @@ TEST(RunFailures, AFailingRunNamesTheFileAndTheReasonOnStandardErrorAndInTheLog)
         const std::vector<std::string> log = log_lines(box);
         ASSERT_FALSE(log.empty()) << c.why;
         EXPECT_EQ(log.front(), c.line) << c.why;
-        EXPECT_TRUE(box.exists("EXPORT.TXT")) << c.why;
+        // The messages wait, in the claimed file (or the directory stays in its place).
+        EXPECT_TRUE(box.messages_wait()) << c.why;
     }
 }
 
@@ -89,9 +90,11 @@ TEST(RunFailures, AnEmptyDirectoryAndAReadOnlyMailboxSaySoToo) {
         GTEST_SKIP() << "this process may not mount a directory read-only (no mount namespace)";
     const program_result run = run_program(VELKARN_EXECUTABLE, box.dir().path());
     EXPECT_EQ(run.status, 0);
+    // The first thing the run would write is the export file's lock, before it claims it.
     EXPECT_EQ(run.err,
-              "velkarn: ASKER A.TXT: cannot open the server's import file IMPORT.TXT: Read-only "
-              "file system; the run stops here\n");
+              "velkarn: cannot make the export file's lock EXPORT.lck: Read-only file system; "
+              "the run ends at once\n");
+    EXPECT_TRUE(box.exists("EXPORT.TXT"));
 }
 
 TEST(RunFailures, ARunWithNothingToDoWritesNothing) {
