@@ -75,10 +75,11 @@ std::time_t boot_time() {
 bool clear_stale_lock(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
-    // Older than FBB's limit, or made before this boot (a power cut after its name was
-    // made and before its line reached the disk leaves it empty): no one holds it.
-    bool stale = std::time(nullptr) - info.st_ctime > stale_lock_age.count() ||
-                 info.st_ctime < boot_time() - 1;
+    // Written longer ago than FBB's limit, or before this boot (a power cut after its
+    // name was made and before its line reached the disk leaves it empty): no one holds
+    // it. Its time of writing is what the sysop sees of it too (ls -l).
+    bool stale = std::time(nullptr) - info.st_mtime > stale_lock_age.count() ||
+                 info.st_mtime < boot_time() - 1;
     if (!stale && info.st_size > 0 && info.st_size < 256) {
         file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         char bytes[256];

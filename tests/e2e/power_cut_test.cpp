@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -260,6 +261,14 @@ struct cut_report {
     std::string first_losses;            // a few of them told in full
 };
 
+// A power cut restarts the machine: the lock files the cut run made were written before
+// the boot the next run sees, which the tree written anew cannot show by itself.
+void made_before_the_restart(const file_tree& tree, const fs::path& dir) {
+    const auto before_the_boot = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const auto& entry : tree.files)
+        if (entry.first.ends_with(".lck")) fs::last_write_time(dir / entry.first, before_the_boot);
+}
+
 // Runs the program on every state a cut leaves and tells what is lost.
 cut_report run_on_every_cut(const scenario& s, const reference& expected,
                             const replay_result& replay, const char* model) {
@@ -268,6 +277,7 @@ cut_report run_on_every_cut(const scenario& s, const reference& expected,
         ++report.cuts;
         temp_dir dir;
         write_tree(state.tree, dir.path());
+        made_before_the_restart(state.tree, dir.path());
         program_result ran = run_program(VELKARN_EXECUTABLE, dir.path());
         std::vector<std::string> lost = losses(s, expected, dir.path());
         if (!ran.finished || ran.status != 0)
