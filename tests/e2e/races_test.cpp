@@ -1,0 +1,218 @@
+// The mailbox acting beside a run at every one of its steps: the run is stopped after
+// its k-th call on a file, for every k, and while it stands still the mailbox stand-in
+// appends a request to the export file and takes in the import file, as FBB or LinBPQ
+// does; then the run goes on, the stand-in takes in what is left, and a second run
+// handles what was left for it. Whatever the moment, every request is relayed once and
+// served once, every message taken in is whole, and nothing is lost.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_fixture.hpp"
+#include "mailbox_stand_in.hpp"
+#include "stopped_run.hpp"
+#include "traced_run.hpp"
+
+namespace velkarn::testing {
+namespace {
+
+// The program under test; VELKARN_RACE_EXECUTABLE names another build of it, for the
+// procedure that shows what the test finds in a program without the claim or the locks.
+std::string executable() {
+    const char* other = std::getenv("VELKARN_RACE_EXECUTABLE");
+    return other && *other ? other : VELKARN_EXECUTABLE;
+}
+
+// The calls a run is stopped after: every call that opens, reads, writes, looks at,
+// names, removes or flushes a file.
+const char* const stopped_calls = "trace=%file,%desc";
+
+struct race_case {
+    host_mailbox kind;
+    const char* name;
+    const char* export_name;  // as the mailbox spells it
+    const char* import_name;
+    const char* mailbox_setting;  // the velkarn.cfg line that names the mailbox, or none
+};
+
+const race_case fbb = {host_mailbox::fbb, "FBB", "export.txt", "IMPORT.TXT", nullptr};
+const race_case linbpq = {host_mailbox::linbpq, "LinBPQ", "EXPORT.TXT", "IMPORT.TXT", nullptr};
+
+// The n-th user's request for A.BIN, as that mailbox exports it (CR LF line ends).
+std::string request(const race_case& c, int n) {
+    const std::string user = "USER" + std::to_string(n);
+    const std::string number = std::to_string(1000 + n);
+    std::string text;
+    if (c.kind == host_mailbox::fbb)
+        text = "SP KORMUL @ VELKRN < " + user + " $" + number + "_DB0TST\n" + "FILE: A.BIN\n" +
+               "R:270101/0929Z @:DB0TST.#TST.DEU.EU #:" + number + " [Testcity] $:" + number +
+               "_DB0TST\n\nFrom: " + user + "@DB0TST.#TST.DEU.EU\nTo  : KORMUL@VELKRN\n\n";
+    else
+        text = "SP KORMUL @ VELKRN < " + user + " $" + number + "_GB7BPQ\nFILE: A.BIN\n" +
+               "R:270101/0929Z " + number + "@GB7BPQ.#23.GBR.EURO LinBPQ6.0.24\n\n";
+    text += " go_text. A.BIN\n/EX\n";
+    std::string crlf;
+    for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return crlf;
+}
+
+// A message of an earlier run that FBB has taken in already, from an import it has not
+// finished: the import file holds it, and FBB's next step reads behind it.
+const std::string earlier_message =
+    "SP DL1ABC@DB0XYZ < USER9 $EARLIER_001\nA.BIN\n go_text. A.BIN\n/EX\n";
+
+// A mailbox with one relay address and the server, the file A.BIN to request, and the
+// first user's request exported.
+void load(const mailbox& box, const race_case& c, bool second_request_too = false) {
+    std::string config = mailbox_relay_config;
+    config.replace(config.find("EXPORT.TXT"), 10, c.export_name);
+    config += "DL1ABC@DB0XYZ\n";
+    if (c.mailbox_setting) config += c.mailbox_setting;
+    box.configure_relay(config);
+    box.write("FILES/A.BIN", sample_bytes(300, 7));
+    box.write(c.export_name, request(c, 0) + (second_request_too ? request(c, 1) : ""));
+    if (c.kind == host_mailbox::fbb) box.write(c.import_name, earlier_message);
+}
+
+mailbox_stand_in stand_in(const mailbox& box, const race_case& c) {
+    mailbox_stand_in s(c.kind, box.dir().path(), c.export_name, c.import_name);
+    if (c.kind == host_mailbox::fbb) s.resume_import_at(earlier_message.size());
+    return s;
+}
+
+std::vector<std::string> names_in(const mailbox& box) {
+    return box.list(".");
+}
+
+// What an undisturbed run of both requests gives: the messages the mailbox takes in, and
+// the names left in the mailbox directory.
+struct reference {
+    std::vector<std::string> messages;
+    std::vector<std::string> names;
+};
+
+reference reference_run(const race_case& c) {
+    mailbox box = new_mailbox();
+    load(box, c, true);
+    mailbox_stand_in s = stand_in(box, c);
+    run_child(executable(), box.dir().path());
+    s.import_file();
+    return {s.imported(), names_in(box)};
+}
+
+std::string first_line(const std::string& message) {
+    std::string line = message.substr(0, message.find('\n'));
+    if (line.ends_with('\r')) line.pop_back();
+    return line;
+}
+
+// One interleaving: the run stopped after the call, the stand-in acting during the stop.
+// What went wrong, one line a fault; none when all is well.
+std::vector<std::string> race_at(const race_case& c, const traced_call& call,
+                                 const reference& expected) {
+    std::vector<std::string> faults;
+    mailbox box = new_mailbox();
+    load(box, c);
+    mailbox_stand_in s = stand_in(box, c);
+    const std::string second = request(c, 1);
+    bool exported = false;
+    const stopped_run run = run_stopped_after(executable(), box.dir().path(), call, [&] {
+        exported = s.export_message(second);
+        s.import_file();
+    });
+    if (!run.stopped) faults.push_back("the run was never stopped there");
+    if (!run.exited || run.exit_status != 0) faults.push_back("the stopped run did not end well");
+    // What FBB put off because the program held a lock, it does now.
+    if (!exported && !s.export_message(second)) faults.push_back("the export lock was left");
+    if (!s.import_file()) faults.push_back("the import lock was left");
+    // A second run handles what was appended too late for the first.
+    for (int attempt = 0; attempt < 2 && box.exists(c.export_name); ++attempt) {
+        run_child(executable(), box.dir().path());
+        if (!s.import_file()) faults.push_back("the import lock was left by the second run");
+    }
+    if (box.exists(c.export_name)) faults.push_back("the export file is never taken");
+
+    for (const std::string& message : expected.messages) {
+        const auto n = std::count(s.imported().begin(), s.imported().end(), message);
+        if (n == 0) faults.push_back("lost: " + first_line(message));
+        if (n > 1) faults.push_back("taken in " + std::to_string(n) + " times: " + first_line(message));
+    }
+    for (const std::string& message : s.imported())
+        if (std::find(expected.messages.begin(), expected.messages.end(), message) ==
+            expected.messages.end())
+            faults.push_back("taken in, not whole or not expected: " + first_line(message));
+    for (const std::string& message : s.cut_off())
+        faults.push_back("cut off at the end of the import file: " + first_line(message));
+    if (names_in(box) != expected.names) {
+        std::string names;
+        for (const std::string& name : names_in(box)) names += " " + name;
+        faults.push_back("the mailbox directory holds" + names);
+    }
+    return faults;
+}
+
+// Every interleaving of one mailbox's behaviour, several at a time. The report names the
+// first interleavings that went wrong and counts each fault over all of them.
+void race_every_step(const race_case& c) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    const auto started = std::chrono::steady_clock::now();
+    const reference expected = reference_run(c);
+    // Each request relayed to the one address and answered by the server.
+    ASSERT_EQ(expected.messages.size(), 4u) << "the undisturbed run";
+
+    mailbox probe = new_mailbox();
+    load(probe, c);
+    // The start of the program itself is left out: the stand-in acting then is the
+    // mailbox having acted before the run.
+    const std::vector<traced_call> calls =
+        calls_where(record_calls(executable(), probe.dir().path(), stopped_calls),
+                    [](const traced_call& call) { return call.name != "execve"; });
+    ASSERT_GT(calls.size(), 20u);
+
+    std::vector<std::vector<std::string>> faults(calls.size());
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < workers; ++w)
+        pool.emplace_back([&] {
+            for (std::size_t k; (k = next++) < calls.size();) faults[k] = race_at(c, calls[k], expected);
+        });
+    for (std::thread& t : pool) t.join();
+
+    std::map<std::string, int> counted;
+    int failed = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        if (faults[k].empty()) continue;
+        std::string told;
+        for (const std::string& fault : faults[k]) {
+            ++counted[fault];
+            told += "\n  " + fault;
+        }
+        if (++failed <= 5)
+            ADD_FAILURE() << c.name << ": stopped after call " << k + 1 << ", "
+                          << calls[k].line.substr(0, 160) << told;
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
+    std::cout << c.name << ": " << calls.size() << " interleavings, " << failed
+              << " with a fault, " << seconds.count() << " s\n";
+    for (const auto& [fault, n] : counted) std::cout << "  " << n << " x " << fault << "\n";
+}
+
+TEST(Races, FbbAppendingAndTakingInAtEveryStepLosesNothing) {
+    race_every_step(fbb);
+}
+
+TEST(Races, LinbpqAppendingAndTakingInAtEveryStepLosesNothing) {
+    race_every_step(linbpq);
+}
+
+}  // namespace
+}  // namespace velkarn::testing
