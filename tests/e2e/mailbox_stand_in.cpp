@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 #include <strings.h>
 
 #include "support/temp_dir.hpp"
@@ -107,26 +108,54 @@ mailbox_stand_in::mailbox_stand_in(host_mailbox kind, std::filesystem::path dir,
       export_name_(std::move(export_name)),
       import_name_(std::move(import_name)) {}
 
+mailbox_stand_in::~mailbox_stand_in() {
+    if (export_fd_ >= 0) ::close(export_fd_);
+}
+
+mailbox_stand_in::mailbox_stand_in(mailbox_stand_in&& other) noexcept
+    : kind_(other.kind_),
+      dir_(std::move(other.dir_)),
+      export_name_(std::move(other.export_name_)),
+      import_name_(std::move(other.import_name_)),
+      offset_(other.offset_),
+      taken_up_to_(other.taken_up_to_),
+      imported_(std::move(other.imported_)),
+      cut_off_(std::move(other.cut_off_)),
+      taken_again_(other.taken_again_),
+      export_fd_(std::exchange(other.export_fd_, -1)),
+      export_rest_(std::move(other.export_rest_)) {}
+
 bool mailbox_stand_in::export_message(std::string_view message) {
-    const std::filesystem::path file = dir_ / export_name_;
-    if (kind_ == host_mailbox::linbpq) {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) throw std::runtime_error("cannot open the export file");
-        write_all(fd, message);
-        ::close(fd);
-        return true;
-    }
-    const std::filesystem::path lock = dir_ / fbb_lock_name(export_name_);
-    if (!take_lock(lock)) return false;
-    // fappend(): "r+" and a seek to the end, or "w" when the file is not there.
-    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot open the export file");
-    ::lseek(fd, 0, SEEK_END);
-    write_all(fd, message);
-    ::close(fd);
-    ::unlink(lock.c_str());
+    if (!begin_export(message)) return false;
+    finish_export();
     return true;
+}
+
+bool mailbox_stand_in::begin_export(std::string_view message) {
+    const std::filesystem::path file = dir_ / export_name_;
+    if (kind_ == host_mailbox::fbb) {
+        if (!take_lock(dir_ / fbb_lock_name(export_name_))) return false;
+        // fappend(): "r+" and a seek to the end, or "w" when the file is not there.
+        export_fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (export_fd_ < 0)
+            export_fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (export_fd_ >= 0) ::lseek(export_fd_, 0, SEEK_END);
+    } else {
+        export_fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    if (export_fd_ < 0) throw std::runtime_error("cannot open the export file");
+    const std::size_t half = message.size() / 2;
+    write_all(export_fd_, message.substr(0, half));
+    export_rest_ = std::string(message.substr(half));
+    return true;
+}
+
+void mailbox_stand_in::finish_export() {
+    if (export_fd_ < 0) return;
+    write_all(export_fd_, export_rest_);
+    ::close(export_fd_);
+    export_fd_ = -1;
+    if (kind_ == host_mailbox::fbb) ::unlink((dir_ / fbb_lock_name(export_name_)).c_str());
 }
 
 bool mailbox_stand_in::import_file() {

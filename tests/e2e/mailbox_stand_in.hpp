@@ -21,11 +21,20 @@ class mailbox_stand_in {
     // mailbox spells them.
     mailbox_stand_in(host_mailbox kind, std::filesystem::path dir, std::string export_name,
                      std::string import_name);
+    ~mailbox_stand_in();
+    mailbox_stand_in(mailbox_stand_in&& other) noexcept;
+    mailbox_stand_in(const mailbox_stand_in&) = delete;
+    mailbox_stand_in& operator=(const mailbox_stand_in&) = delete;
 
     // Appends one message to the export file. FBB takes the export lock for it (O_EXCL),
     // opens the file read-write and seeks to its end; when the lock is held it writes
     // nothing and returns false (it tries again later). LinBPQ appends ("ab") unlocked.
     bool export_message(std::string_view message);
+
+    // The same append left under way: the first half of the message written, the file
+    // open (and FBB's lock held) until finish_export writes the rest and lets it go.
+    bool begin_export(std::string_view message);
+    void finish_export();
 
     // Takes in the import file. FBB reads one message a step from its saved offset, each
     // step under the import lock, and at the end removes the lock and unlinks the file;
@@ -59,6 +68,8 @@ class mailbox_stand_in {
     std::vector<std::string> imported_;
     std::vector<std::string> cut_off_;
     int taken_again_ = 0;
+    int export_fd_ = -1;  // an append under way
+    std::string export_rest_;
 };
 
 }  // namespace velkarn::testing

@@ -24,11 +24,17 @@
 namespace velkarn::testing {
 namespace {
 
-// The program under test; VELKARN_RACE_EXECUTABLE names another build of it, for the
-// procedure that shows what the test finds in a program without the claim or the locks.
-std::string executable() {
+// The program under test. VELKARN_RACE_EXECUTABLE names an older build of it instead, one
+// without the claim of the export file or the import lock, which knows no mailbox option:
+// for the procedure that shows what this test finds in such a program
+// (tests/e2e/races_before_the_claim.sh).
+const char* older_build() {
     const char* other = std::getenv("VELKARN_RACE_EXECUTABLE");
-    return other && *other ? other : VELKARN_EXECUTABLE;
+    return other && *other ? other : nullptr;
+}
+
+std::string executable() {
+    return older_build() ? older_build() : VELKARN_EXECUTABLE;
 }
 
 // The calls a run is stopped after: every call that opens, reads, writes, looks at,
@@ -40,11 +46,21 @@ struct race_case {
     const char* name;
     const char* export_name;  // as the mailbox spells it
     const char* import_name;
-    const char* mailbox_setting;  // the velkarn.cfg line that names the mailbox, or none
+    std::vector<std::string> options;  // of the command line that names the mailbox
 };
 
-const race_case fbb = {host_mailbox::fbb, "FBB", "export.txt", "IMPORT.TXT", nullptr};
-const race_case linbpq = {host_mailbox::linbpq, "LinBPQ", "EXPORT.TXT", "IMPORT.TXT", nullptr};
+// FBB is the program's default; its export file is spelt in lower case, as FBB writes it.
+const race_case fbb = {host_mailbox::fbb, "FBB", "export.txt", "IMPORT.TXT", {}};
+const race_case linbpq = {host_mailbox::linbpq, "LinBPQ", "EXPORT.TXT", "IMPORT.TXT",
+                          {"--mailbox", "linbpq"}};
+
+std::vector<std::string> options(const race_case& c) {
+    return older_build() ? std::vector<std::string>{} : c.options;
+}
+
+void run_undisturbed(const mailbox& box, const race_case& c) {
+    run_child(executable(), box.dir().path(), {}, options(c));
+}
 
 // The n-th user's request for A.BIN, as that mailbox exports it (CR LF line ends).
 std::string request(const race_case& c, int n) {
@@ -75,7 +91,6 @@ void load(const mailbox& box, const race_case& c, bool second_request_too = fals
     std::string config = mailbox_relay_config;
     config.replace(config.find("EXPORT.TXT"), 10, c.export_name);
     config += "DL1ABC@DB0XYZ\n";
-    if (c.mailbox_setting) config += c.mailbox_setting;
     box.configure_relay(config);
     box.write("FILES/A.BIN", sample_bytes(300, 7));
     box.write(c.export_name, request(c, 0) + (second_request_too ? request(c, 1) : ""));
@@ -103,7 +118,7 @@ reference reference_run(const race_case& c) {
     mailbox box = new_mailbox();
     load(box, c, true);
     mailbox_stand_in s = stand_in(box, c);
-    run_child(executable(), box.dir().path());
+    run_undisturbed(box, c);
     s.import_file();
     return {s.imported(), names_in(box)};
 }
@@ -114,9 +129,19 @@ std::string first_line(const std::string& message) {
     return line;
 }
 
+// What the stand-in does while the run stands stopped.
+enum class mailbox_act {
+    // It appends the second request to the export file, whole, and takes in the import
+    // file.
+    append_and_take_in,
+    // It begins to append the second request, and finishes that a moment after the run
+    // went on.
+    append_under_way,
+};
+
 // One interleaving: the run stopped after the call, the stand-in acting during the stop.
 // What went wrong, one line a fault; none when all is well.
-std::vector<std::string> race_at(const race_case& c, const traced_call& call,
+std::vector<std::string> race_at(const race_case& c, mailbox_act act, const traced_call& call,
                                  const reference& expected) {
     std::vector<std::string> faults;
     mailbox box = new_mailbox();
@@ -124,10 +149,21 @@ std::vector<std::string> race_at(const race_case& c, const traced_call& call,
     mailbox_stand_in s = stand_in(box, c);
     const std::string second = request(c, 1);
     bool exported = false;
-    const stopped_run run = run_stopped_after(executable(), box.dir().path(), call, [&] {
-        exported = s.export_message(second);
-        s.import_file();
+    std::thread finisher;
+    const stopped_run run = run_stopped_after(executable(), options(c), box.dir().path(), call, [&] {
+        if (act == mailbox_act::append_and_take_in) {
+            exported = s.export_message(second);
+            s.import_file();
+            return;
+        }
+        exported = s.begin_export(second);
+        if (exported)
+            finisher = std::thread([&s] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                s.finish_export();
+            });
     });
+    if (finisher.joinable()) finisher.join();
     if (!run.stopped) faults.push_back("the run was never stopped there");
     if (!run.exited || run.exit_status != 0) faults.push_back("the stopped run did not end well");
     // What FBB put off because the program held a lock, it does now.
@@ -135,15 +171,27 @@ std::vector<std::string> race_at(const race_case& c, const traced_call& call,
     if (!s.import_file()) faults.push_back("the import lock was left");
     // A second run handles what was appended too late for the first.
     for (int attempt = 0; attempt < 2 && box.exists(c.export_name); ++attempt) {
-        run_child(executable(), box.dir().path());
+        run_undisturbed(box, c);
         if (!s.import_file()) faults.push_back("the import lock was left by the second run");
     }
     if (box.exists(c.export_name)) faults.push_back("the export file is never taken");
 
-    for (const std::string& message : expected.messages) {
-        const auto n = std::count(s.imported().begin(), s.imported().end(), message);
-        if (n == 0) faults.push_back("lost: " + first_line(message));
-        if (n > 1) faults.push_back("taken in " + std::to_string(n) + " times: " + first_line(message));
+    // A request of which neither the copy nor the reply came is told as one fault: the
+    // request itself was lost; else each message lost on its way is told.
+    for (const std::string user : {"USER0", "USER1"}) {
+        std::vector<std::string> lost;
+        for (const std::string& message : expected.messages) {
+            if (first_line(message).find(user) == std::string::npos) continue;
+            const auto n = std::count(s.imported().begin(), s.imported().end(), message);
+            if (n == 0) lost.push_back("lost: " + first_line(message));
+            if (n > 1)
+                faults.push_back("taken in " + std::to_string(n) + " times: " +
+                                 first_line(message));
+        }
+        if (lost.size() == 2)
+            faults.push_back("the request of " + user + " was neither relayed nor served");
+        else
+            faults.insert(faults.end(), lost.begin(), lost.end());
     }
     for (const std::string& message : s.imported())
         if (std::find(expected.messages.begin(), expected.messages.end(), message) ==
@@ -173,36 +221,44 @@ void race_every_step(const race_case& c) {
     // The start of the program itself is left out: the stand-in acting then is the
     // mailbox having acted before the run.
     const std::vector<traced_call> calls =
-        calls_where(record_calls(executable(), probe.dir().path(), stopped_calls),
+        calls_where(record_calls(executable(), probe.dir().path(), stopped_calls, options(c)),
                     [](const traced_call& call) { return call.name != "execve"; });
     ASSERT_GT(calls.size(), 20u);
 
-    std::vector<std::vector<std::string>> faults(calls.size());
+    // Each call with each act: the interleavings.
+    const mailbox_act acts[] = {mailbox_act::append_and_take_in, mailbox_act::append_under_way};
+    const char* const act_names[] = {"appended and took in", "was appending"};
+    const std::size_t count = calls.size() * std::size(acts);
+    std::vector<std::vector<std::string>> faults(count);
     std::atomic<std::size_t> next{0};
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w)
         pool.emplace_back([&] {
-            for (std::size_t k; (k = next++) < calls.size();) faults[k] = race_at(c, calls[k], expected);
+            for (std::size_t i; (i = next++) < count;)
+                faults[i] = race_at(c, acts[i % std::size(acts)], calls[i / std::size(acts)],
+                                    expected);
         });
     for (std::thread& t : pool) t.join();
 
     std::map<std::string, int> counted;
     int failed = 0;
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        if (faults[k].empty()) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (faults[i].empty()) continue;
         std::string told;
-        for (const std::string& fault : faults[k]) {
-            ++counted[fault];
+        for (const std::string& fault : faults[i]) {
+            ++counted[std::string(act_names[i % std::size(acts)]) + ": " + fault];
             told += "\n  " + fault;
         }
         if (++failed <= 5)
-            ADD_FAILURE() << c.name << ": stopped after call " << k + 1 << ", "
-                          << calls[k].line.substr(0, 160) << told;
+            ADD_FAILURE() << c.name << " " << act_names[i % std::size(acts)]
+                          << " while the run stood after call " << i / std::size(acts) + 1
+                          << ", " << calls[i / std::size(acts)].line.substr(0, 160) << told;
     }
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
-    std::cout << c.name << ": " << calls.size() << " interleavings, " << failed
-              << " with a fault, " << seconds.count() << " s\n";
+    std::cout << c.name << ": " << count << " interleavings (" << calls.size() << " calls, "
+              << std::size(acts) << " acts), " << failed << " with a fault, " << seconds.count()
+              << " s\n";
     for (const auto& [fault, n] : counted) std::cout << "  " << n << " x " << fault << "\n";
 }
 

@@ -45,8 +45,10 @@ inline std::string log_so_far(const std::string& path) {
 
 }  // namespace stopped_run_detail
 
-// Runs the executable in the directory, stopped after the call; act runs during the stop.
+// Runs the executable in the directory with the arguments, stopped after the call; act
+// runs during the stop.
 inline stopped_run run_stopped_after(const std::string& executable,
+                                     const std::vector<std::string>& program_arguments,
                                      const std::filesystem::path& dir, const traced_call& call,
                                      const std::function<void()>& act) {
     temp_dir log_dir;  // the log is kept out of the mailbox
@@ -55,6 +57,7 @@ inline stopped_run run_stopped_after(const std::string& executable,
     std::vector<std::string> arguments = {
         strace, "-f", "-qq", "-o", log, "-E", no_leak_check, "-e", "trace=" + call.name, "-e",
         "inject=" + call.name + ":signal=STOP:when=" + std::to_string(call.ordinal), executable};
+    arguments.insert(arguments.end(), program_arguments.begin(), program_arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
