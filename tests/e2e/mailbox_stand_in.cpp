@@ -122,6 +122,7 @@ mailbox_stand_in::mailbox_stand_in(mailbox_stand_in&& other) noexcept
       imported_(std::move(other.imported_)),
       cut_off_(std::move(other.cut_off_)),
       taken_again_(other.taken_again_),
+      read_not_deleted_(other.read_not_deleted_),
       export_fd_(std::exchange(other.export_fd_, -1)),
       export_rest_(std::move(other.export_rest_)) {}
 
@@ -159,11 +160,27 @@ void mailbox_stand_in::finish_export() {
 }
 
 bool mailbox_stand_in::import_file() {
+    return begin_import() && finish_import();
+}
+
+bool mailbox_stand_in::begin_import() {
     if (kind_ == host_mailbox::linbpq) {
-        linbpq_import();
+        linbpq_read();
         return true;
     }
     // The import channel starts only when there is a file to take.
+    if (offset_ == 0 && !file_exists(dir_ / import_name_)) return true;
+    if (fbb_import_step() != step::locked) return true;
+    offset_ = 0;  // met in the middle of a file: begun again from its start
+    return false;
+}
+
+bool mailbox_stand_in::finish_import() {
+    if (kind_ == host_mailbox::linbpq) {
+        if (read_not_deleted_) ::unlink((dir_ / import_name_).c_str());
+        read_not_deleted_ = false;
+        return true;
+    }
     if (offset_ == 0 && !file_exists(dir_ / import_name_)) return true;
     for (;;) {
         switch (fbb_import_step()) {
@@ -172,7 +189,7 @@ bool mailbox_stand_in::import_file() {
             case step::finished:
                 return true;
             case step::locked:
-                offset_ = 0;  // in the middle of a file: begun again from its start
+                offset_ = 0;
                 return false;
         }
     }
@@ -230,10 +247,11 @@ mailbox_stand_in::step mailbox_stand_in::fbb_import_step() {
     return step::finished;
 }
 
-void mailbox_stand_in::linbpq_import() {
+void mailbox_stand_in::linbpq_read() {
     const std::filesystem::path file = dir_ / import_name_;
     std::string text;
     if (!read_from(file, 0, text)) return;
+    read_not_deleted_ = true;
     line_reader lines(text, 4096);
     std::string_view line;
     while (lines.next(line)) {
@@ -255,7 +273,6 @@ void mailbox_stand_in::linbpq_import() {
         else
             cut_off_.push_back(text.substr(start));
     }
-    ::unlink(file.c_str());
 }
 
 }  // namespace velkarn::testing

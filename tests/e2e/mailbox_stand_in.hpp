@@ -43,6 +43,12 @@ class mailbox_stand_in {
     // unlinks it. Both drop a message cut off at the end of the file.
     bool import_file();
 
+    // The same import left under way: FBB makes one step of it (a message, or the end of
+    // the file); LinBPQ reads the whole file but deletes it only in finish_import. false
+    // when FBB met a lock.
+    bool begin_import();
+    bool finish_import();
+
     // FBB only: an import already under way, whose first bytes were taken before.
     void resume_import_at(std::size_t offset) { offset_ = taken_up_to_ = offset; }
 
@@ -57,7 +63,7 @@ class mailbox_stand_in {
   private:
     enum class step { message, locked, finished };
     step fbb_import_step();
-    void linbpq_import();
+    void linbpq_read();
 
     host_mailbox kind_;
     std::filesystem::path dir_;
@@ -68,7 +74,8 @@ class mailbox_stand_in {
     std::vector<std::string> imported_;
     std::vector<std::string> cut_off_;
     int taken_again_ = 0;
-    int export_fd_ = -1;  // an append under way
+    bool read_not_deleted_ = false;  // LinBPQ: the import file read, not yet deleted
+    int export_fd_ = -1;             // an append under way
     std::string export_rest_;
 };
 

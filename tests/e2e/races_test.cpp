@@ -137,6 +137,9 @@ enum class mailbox_act {
     // It begins to append the second request, and finishes that a moment after the run
     // went on.
     append_under_way,
+    // It begins to take in the import file (FBB: one step; LinBPQ: reads it), and goes on
+    // with that once the run has ended (LinBPQ: deletes it then).
+    take_in_under_way,
 };
 
 // One interleaving: the run stopped after the call, the stand-in acting during the stop.
@@ -156,6 +159,11 @@ std::vector<std::string> race_at(const race_case& c, mailbox_act act, const trac
             s.import_file();
             return;
         }
+        if (act == mailbox_act::take_in_under_way) {
+            exported = s.export_message(second);
+            s.begin_import();
+            return;
+        }
         exported = s.begin_export(second);
         if (exported)
             finisher = std::thread([&s] {
@@ -168,7 +176,9 @@ std::vector<std::string> race_at(const race_case& c, mailbox_act act, const trac
     if (!run.exited || run.exit_status != 0) faults.push_back("the stopped run did not end well");
     // What FBB put off because the program held a lock, it does now.
     if (!exported && !s.export_message(second)) faults.push_back("the export lock was left");
-    if (!s.import_file()) faults.push_back("the import lock was left");
+    // An import under way goes on (LinBPQ deletes the file it read), then the mailbox
+    // takes in what is there.
+    if (!s.finish_import() || !s.import_file()) faults.push_back("the import lock was left");
     // A second run handles what was appended too late for the first.
     for (int attempt = 0; attempt < 2 && box.exists(c.export_name); ++attempt) {
         run_undisturbed(box, c);
@@ -226,8 +236,9 @@ void race_every_step(const race_case& c) {
     ASSERT_GT(calls.size(), 20u);
 
     // Each call with each act: the interleavings.
-    const mailbox_act acts[] = {mailbox_act::append_and_take_in, mailbox_act::append_under_way};
-    const char* const act_names[] = {"appended and took in", "was appending"};
+    const mailbox_act acts[] = {mailbox_act::append_and_take_in, mailbox_act::append_under_way,
+                                mailbox_act::take_in_under_way};
+    const char* const act_names[] = {"appended and took in", "was appending", "was taking in"};
     const std::size_t count = calls.size() * std::size(acts);
     std::vector<std::vector<std::string>> faults(count);
     std::atomic<std::size_t> next{0};
