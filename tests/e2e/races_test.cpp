@@ -142,11 +142,18 @@ enum class mailbox_act {
     take_in_under_way,
 };
 
-// One interleaving: the run stopped after the call, the stand-in acting during the stop.
-// What went wrong, one line a fault; none when all is well.
-std::vector<std::string> race_at(const race_case& c, mailbox_act act, const traced_call& call,
-                                 const reference& expected) {
+// What one interleaving found: what went wrong, one line a fault (none when all is
+// well), and what the stand-in met of the program's claim and locks on its way.
+struct trial {
     std::vector<std::string> faults;
+    std::vector<std::string> met;
+};
+
+// One interleaving: the run stopped after the call, the stand-in acting during the stop.
+trial race_at(const race_case& c, mailbox_act act, const traced_call& call,
+              const reference& expected) {
+    trial found;
+    std::vector<std::string>& faults = found.faults;
     mailbox box = new_mailbox();
     load(box, c);
     mailbox_stand_in s = stand_in(box, c);
@@ -154,17 +161,16 @@ std::vector<std::string> race_at(const race_case& c, mailbox_act act, const trac
     bool exported = false;
     std::thread finisher;
     const stopped_run run = run_stopped_after(executable(), options(c), box.dir().path(), call, [&] {
-        if (act == mailbox_act::append_and_take_in) {
+        if (act != mailbox_act::append_under_way) {
             exported = s.export_message(second);
-            s.import_file();
-            return;
+            const bool took = act == mailbox_act::take_in_under_way ? s.begin_import()
+                                                                     : s.import_file();
+            if (!took) found.met.push_back("the import lock held by the run");
+        } else {
+            exported = s.begin_export(second);
         }
-        if (act == mailbox_act::take_in_under_way) {
-            exported = s.export_message(second);
-            s.begin_import();
-            return;
-        }
-        exported = s.begin_export(second);
+        if (!exported) found.met.push_back("the export lock held by the run");
+        if (act != mailbox_act::append_under_way) return;
         if (exported)
             finisher = std::thread([&s] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -180,6 +186,7 @@ std::vector<std::string> race_at(const race_case& c, mailbox_act act, const trac
     // takes in what is there.
     if (!s.finish_import() || !s.import_file()) faults.push_back("the import lock was left");
     // A second run handles what was appended too late for the first.
+    if (box.exists(c.export_name)) found.met.push_back("a request left for the next run");
     for (int attempt = 0; attempt < 2 && box.exists(c.export_name); ++attempt) {
         run_undisturbed(box, c);
         if (!s.import_file()) faults.push_back("the import lock was left by the second run");
@@ -214,7 +221,8 @@ std::vector<std::string> race_at(const race_case& c, mailbox_act act, const trac
         for (const std::string& name : names_in(box)) names += " " + name;
         faults.push_back("the mailbox directory holds" + names);
     }
-    return faults;
+    if (s.taken_again() > 0) found.met.push_back("messages taken in again after a lock");
+    return found;
 }
 
 // Every interleaving of one mailbox's behaviour, several at a time. The report names the
@@ -240,24 +248,28 @@ void race_every_step(const race_case& c) {
                                 mailbox_act::take_in_under_way};
     const char* const act_names[] = {"appended and took in", "was appending", "was taking in"};
     const std::size_t count = calls.size() * std::size(acts);
-    std::vector<std::vector<std::string>> faults(count);
+    std::vector<trial> trials(count);
     std::atomic<std::size_t> next{0};
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    // Most of a trial is waiting (for the stop, for the mailbox), so more trials run at
+    // once than there are cores.
+    const unsigned workers = 4;
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w)
         pool.emplace_back([&] {
             for (std::size_t i; (i = next++) < count;)
-                faults[i] = race_at(c, acts[i % std::size(acts)], calls[i / std::size(acts)],
+                trials[i] = race_at(c, acts[i % std::size(acts)], calls[i / std::size(acts)],
                                     expected);
         });
     for (std::thread& t : pool) t.join();
 
     std::map<std::string, int> counted;
+    std::map<std::string, int> met;
     int failed = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (faults[i].empty()) continue;
+        for (const std::string& what : trials[i].met) ++met[what];
+        if (trials[i].faults.empty()) continue;
         std::string told;
-        for (const std::string& fault : faults[i]) {
+        for (const std::string& fault : trials[i].faults) {
             ++counted[std::string(act_names[i % std::size(acts)]) + ": " + fault];
             told += "\n  " + fault;
         }
@@ -271,6 +283,7 @@ void race_every_step(const race_case& c) {
               << std::size(acts) << " acts), " << failed << " with a fault, " << seconds.count()
               << " s\n";
     for (const auto& [fault, n] : counted) std::cout << "  " << n << " x " << fault << "\n";
+    for (const auto& [what, n] : met) std::cout << "  met " << n << " times: " << what << "\n";
 }
 
 TEST(Races, FbbAppendingAndTakingInAtEveryStepLosesNothing) {
