@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +79,9 @@ std::string request(const race_case& c, int n) {
 }
 
 // A message of an earlier run that FBB has taken in already, from an import it has not
-// finished: the import file holds it, and FBB's next step reads behind it.
+// finished: the import file holds it, and FBB's next step reads behind it. A run that
+// takes the import lock meanwhile makes FBB begin the file again, and take this message
+// again (dropped by its ID).
 const std::string earlier_message =
     "SP DL1ABC@DB0XYZ < USER9 $EARLIER_001\nA.BIN\n go_text. A.BIN\n/EX\n";
 
@@ -236,11 +236,18 @@ void race_every_step(const race_case& c) {
 
     mailbox probe = new_mailbox();
     load(probe, c);
-    // The start of the program itself is left out: the stand-in acting then is the
-    // mailbox having acted before the run.
+    // The calls on the mailbox's files alone (strace shows each descriptor with its path):
+    // between the program's start, a sanitizer's own reads or a look at /proc the mailbox
+    // sees nothing change, so a stop there is one after the call on its files before.
+    const std::string inside = probe.dir().path().string();
     const std::vector<traced_call> calls =
         calls_where(record_calls(executable(), probe.dir().path(), stopped_calls, options(c)),
-                    [](const traced_call& call) { return call.name != "execve"; });
+                    [&](const traced_call& call) {
+                        const std::string relative_path = call.name + "(\"";
+                        return holds(call, inside) ||
+                               (call.line.starts_with(relative_path) &&
+                                call.line[relative_path.size()] != '/');
+                    });
     ASSERT_GT(calls.size(), 20u);
 
     // Each call with each act: the interleavings.
