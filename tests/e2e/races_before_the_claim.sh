@@ -22,7 +22,7 @@ fi
 status=0
 VELKARN_RACE_EXECUTABLE="$scratch/build/velkarn" "$build/tests/test_e2e" \
     --gtest_filter='Races.*' >"$scratch/out" 2>&1 || status=$?
-grep -E ' interleavings |^  [0-9]+ x' "$scratch/out" || true
+grep -E ' interleavings |^  ([0-9]+ x|met )' "$scratch/out" || true
 if [ "$status" -eq 0 ]; then
     echo "the race test passed against $commit: it found nothing" >&2
     exit 1
