@@ -17,6 +17,7 @@
 #include "batch/run_log.hpp"
 #include "batch/run_progress.hpp"
 #include "server/path_parts.hpp"
+#include "server/server_settings.hpp"
 
 namespace velkarn {
 namespace {
@@ -102,8 +103,16 @@ int batch_run(const batch_options& options) {
     ctx.lock_imports = options.mailbox == mailbox_kind::fbb;
     // The import file's lock a killed run left would hold FBB's import back for minutes,
     // were this run to write nothing.
-    if (ctx.lock_imports)
+    // So would the server's, named in kormul.cfg.
+    if (ctx.lock_imports) {
         platform::clear_stale_lock(platform::mailbox_lock_name(platform::host_path(settings.import_path)));
+        if (settings.server_enabled) {
+            load_server_settings(ctx);
+            if (!ctx.output_path.empty() && ctx.output_path.view() != settings.import_path.view())
+                platform::clear_stale_lock(
+                    platform::mailbox_lock_name(platform::host_path(ctx.output_path)));
+        }
+    }
     ctx.import_lock_wait_ms = static_cast<std::int32_t>(options.timing.lock_wait.count());
     run_progress progress;
     progress.take_up(export_file, settings, ctx);

@@ -42,7 +42,10 @@ int make_lock(const std::string& path, std::string_view line) {
     file_descriptor nameless(
         ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
     if (nameless.is_open()) {
-        if (!write_all(nameless.get(), line)) return errno ? errno : EIO;
+        // Its line reaches the disk before its name does: after a power cut a lock of
+        // ours is there with the line that tells it is ours, or not at all.
+        if (!write_all(nameless.get(), line) || ::fdatasync(nameless.get()) != 0)
+            return errno ? errno : EIO;
         const std::string own = "/proc/self/fd/" + std::to_string(nameless.get());
         if (::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
@@ -51,7 +54,7 @@ int make_lock(const std::string& path, std::string_view line) {
     }
     file_descriptor named(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
     if (!named.is_open()) return errno;
-    if (!write_all(named.get(), line)) {
+    if (!write_all(named.get(), line) || ::fdatasync(named.get()) != 0) {
         const int error = errno ? errno : EIO;
         ::unlink(path.c_str());
         return error;
@@ -59,12 +62,23 @@ int make_lock(const std::string& path, std::string_view line) {
     return 0;
 }
 
+// When the running boot began, in seconds since the epoch.
+std::time_t boot_time() {
+    struct timespec now {}, up {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_BOOTTIME, &up);
+    return now.tv_sec - up.tv_sec;
+}
+
 }  // namespace
 
 bool clear_stale_lock(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
-    bool stale = std::time(nullptr) - info.st_ctime > stale_lock_age.count();
+    // Older than FBB's limit, or made before this boot (a power cut after its name was
+    // made and before its line reached the disk leaves it empty): no one holds it.
+    bool stale = std::time(nullptr) - info.st_ctime > stale_lock_age.count() ||
+                 info.st_ctime < boot_time() - 1;
     if (!stale && info.st_size > 0 && info.st_size < 256) {
         file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         char bytes[256];
