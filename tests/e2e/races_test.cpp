@@ -185,11 +185,13 @@ trial race_at(const race_case& c, mailbox_act act, const traced_call& call,
     // An import under way goes on (LinBPQ deletes the file it read), then the mailbox
     // takes in what is there.
     if (!s.finish_import() || !s.import_file()) faults.push_back("the import lock was left");
-    // A second run handles what was appended too late for the first.
+    // The next run handles what was appended too late for this one, or what this one
+    // kept for it; a third one what the mailbox appended meanwhile.
     if (box.exists(c.export_name)) found.met.push_back("a request left for the next run");
-    for (int attempt = 0; attempt < 2 && box.exists(c.export_name); ++attempt) {
+    for (int attempt = 0; attempt < 2 && (attempt == 0 || box.exists(c.export_name));
+         ++attempt) {
         run_undisturbed(box, c);
-        if (!s.import_file()) faults.push_back("the import lock was left by the second run");
+        if (!s.import_file()) faults.push_back("the import lock was left by the next run");
     }
     if (box.exists(c.export_name)) faults.push_back("the export file is never taken");
 
