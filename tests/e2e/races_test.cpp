@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,17 +24,23 @@
 namespace velkarn::testing {
 namespace {
 
-// The program under test. VELKARN_RACE_EXECUTABLE names an older build of it instead, one
-// without the claim of the export file or the import lock, which knows no mailbox option:
-// for the procedure that shows what this test finds in such a program
-// (tests/e2e/races_before_the_claim.sh).
-const char* older_build() {
+// The program under test, with the options that name the mailbox. For the procedure that
+// shows what this test finds in a program without the claim or the locks
+// (tests/e2e/races_before_the_claim.sh), VELKARN_RACE_EXECUTABLE names another build of
+// it, and VELKARN_RACE_OPTIONS, when set, gives the options instead (words apart by
+// blanks; empty for a build that knows none).
+std::string executable() {
     const char* other = std::getenv("VELKARN_RACE_EXECUTABLE");
-    return other && *other ? other : nullptr;
+    return other && *other ? other : VELKARN_EXECUTABLE;
 }
 
-std::string executable() {
-    return older_build() ? older_build() : VELKARN_EXECUTABLE;
+std::optional<std::vector<std::string>> options_given() {
+    const char* given = std::getenv("VELKARN_RACE_OPTIONS");
+    if (!given) return std::nullopt;
+    std::vector<std::string> words;
+    std::istringstream in(given);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
 }
 
 // The calls a run is stopped after: every call that opens, reads, writes, looks at,
@@ -53,7 +61,7 @@ const race_case linbpq = {host_mailbox::linbpq, "LinBPQ", "EXPORT.TXT", "IMPORT.
                           {"--mailbox", "linbpq"}};
 
 std::vector<std::string> options(const race_case& c) {
-    return older_build() ? std::vector<std::string>{} : c.options;
+    return options_given().value_or(c.options);
 }
 
 void run_undisturbed(const mailbox& box, const race_case& c) {
