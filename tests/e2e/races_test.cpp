@@ -155,12 +155,14 @@ enum class mailbox_act {
 struct trial {
     std::vector<std::string> faults;
     std::vector<std::string> met;
+    std::chrono::steady_clock::duration took{};
 };
 
 // One interleaving: the run stopped after the call, the stand-in acting during the stop.
 trial race_at(const race_case& c, mailbox_act act, const traced_call& call,
               const reference& expected) {
     trial found;
+    const auto started = std::chrono::steady_clock::now();
     std::vector<std::string>& faults = found.faults;
     mailbox box = new_mailbox();
     load(box, c);
@@ -232,6 +234,7 @@ trial race_at(const race_case& c, mailbox_act act, const traced_call& call,
         faults.push_back("the mailbox directory holds" + names);
     }
     if (s.taken_again() > 0) found.met.push_back("messages taken in again after a lock");
+    found.took = std::chrono::steady_clock::now() - started;
     return found;
 }
 
@@ -281,9 +284,11 @@ void race_every_step(const race_case& c) {
 
     std::map<std::string, int> counted;
     std::map<std::string, int> met;
+    std::chrono::steady_clock::duration took_by_act[std::size(acts)]{};
     int failed = 0;
     for (std::size_t i = 0; i < count; ++i) {
         for (const std::string& what : trials[i].met) ++met[what];
+        took_by_act[i % std::size(acts)] += trials[i].took;
         if (trials[i].faults.empty()) continue;
         std::string told;
         for (const std::string& fault : trials[i].faults) {
@@ -301,6 +306,11 @@ void race_every_step(const race_case& c) {
               << " s\n";
     for (const auto& [fault, n] : counted) std::cout << "  " << n << " x " << fault << "\n";
     for (const auto& [what, n] : met) std::cout << "  met " << n << " times: " << what << "\n";
+    for (std::size_t a = 0; a < std::size(acts); ++a)
+        std::cout << "  " << act_names[a] << ": "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took_by_act[a]).count() /
+                         static_cast<long long>(calls.size())
+                  << " ms a trial\n";
 }
 
 TEST(Races, FbbAppendingAndTakingInAtEveryStepLosesNothing) {
