@@ -36,16 +36,19 @@ struct traced_call {
     int ordinal = 0;   // 1 for the first call of its name in the run
 };
 
-// The calls of one run of the executable in the directory, in order: those of
-// recorded_calls, or of another "trace=..." set.
+// The calls of one run of the executable in the directory (with the arguments given), in
+// order: those of recorded_calls, or of another "trace=..." set.
 inline std::vector<traced_call> record_calls(const std::string& executable,
                                              const std::filesystem::path& dir,
-                                             const std::string& traced = recorded_calls) {
+                                             const std::string& traced = recorded_calls,
+                                             const std::vector<std::string>& arguments = {}) {
     temp_dir record_dir;  // the record is kept out of the mailbox
     const std::string record = record_dir / "calls";
-    run_child(strace_executable(), dir, {},
-              {"-qq", "-y", "-s", "0", "-o", record, "-E", no_leak_check, "-e", traced,
-               executable});
+    std::vector<std::string> traced_run = {"-qq", "-y",          "-s", "0",    "-o",
+                                           record, "-E", no_leak_check, "-e", traced,
+                                           executable};
+    traced_run.insert(traced_run.end(), arguments.begin(), arguments.end());
+    run_child(strace_executable(), dir, {}, traced_run);
     std::vector<traced_call> calls;
     std::ifstream in(record);
     std::map<std::string, int> counts;
