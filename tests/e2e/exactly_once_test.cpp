@@ -358,10 +358,10 @@ TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) 
             all += std::string("SP ") + to + " < DL1ABC\n" + block + "\n" + body(name) + "/EX\n";
         return all;
     };
-    ASSERT_EQ(box.read("IMPORT.TXT"), copies("ONE.7PL", "one.txt"));
+    ASSERT_EQ(without_copy_ids(box.read("IMPORT.TXT")), copies("ONE.7PL", "one.txt"));
     box.remove("IMPORT.TXT");
     run_quietly(box);
-    EXPECT_EQ(box.read("IMPORT.TXT"), copies("TWO.7PL", "two.txt"));
+    EXPECT_EQ(without_copy_ids(box.read("IMPORT.TXT")), copies("TWO.7PL", "two.txt"));
     EXPECT_FALSE(box.exists("EXPORT.TXT"));
     EXPECT_EQ(box.list("."), (std::vector<std::string>{"FILES", "IMPORT.TXT", "WORK",
                                                        "kormul.cfg", "velkarn.cfg"}));
