@@ -103,7 +103,13 @@ fbb_mailbox::fbb_mailbox(const std::string& velkarn) {
         fs::create_directories(dir_ / sub);
     for (const char* area : {"mail", "binmail"})
         for (int i = 0; i < 10; ++i) fs::create_directories(dir_ / area / ("mail" + std::to_string(i)));
-    fs::create_symlink(velkarn, dir_ / "bin" / "velkarn");
+    // The X line's velkarn: the program under test, with the faster clock kept to xfbbd
+    // alone (libfaketime would reach a dynamically linked build through LD_PRELOAD).
+    write_file(dir_ / "bin" / "velkarn",
+               "#!/bin/sh\nunset LD_PRELOAD FAKETIME FAKETIME_SHARED\nexec '" + velkarn +
+                   "' \"$@\"\n");
+    fs::permissions(dir_ / "bin" / "velkarn", fs::perms::owner_all | fs::perms::group_read |
+                                                   fs::perms::group_exec);
 
     // FBB's language files and tables as the package ships them; an empty reject list.
     const fs::path shipped = "/etc/ax25/fbb";
