@@ -260,5 +260,53 @@ TEST(RealFbb, UploadsRequestsRelayedCopiesAndLocksGoThroughTheMailbox) {
     EXPECT_EQ(log_lines_with(box, own_copy_words), 4u) << report();
 }
 
+// The lines of a configuration text that count: neither comments nor empty.
+std::vector<std::string> counting_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The README's FBB wiring is the configuration this test runs: every block marked
+// "as tested: tests/e2e/fbb/NAME" is a run of that file's lines, its paths as the
+// README's /var/ax25/fbb and /usr/bin/velkarn.
+TEST(RealFbb, TheReadmeWiresFbbAsTheTestDoes) {
+    const fs::path config = VELKARN_FBB_CONFIG;
+    const std::string readme = read_file(config.parent_path().parent_path().parent_path() /
+                                         "README.md");
+    const std::string marker = "<!-- as tested: tests/e2e/fbb/";
+    std::vector<std::string> shown;
+    for (std::size_t at = readme.find(marker); at != std::string::npos;
+         at = readme.find(marker, at + 1)) {
+        const std::size_t name_at = at + marker.size();
+        const std::string name = readme.substr(name_at, readme.find(' ', name_at) - name_at);
+        shown.push_back(name);
+        const std::size_t block = readme.find("```\n", name_at) + 4;
+        const std::vector<std::string> lines =
+            counting_lines(readme.substr(block, readme.find("```", block) - block));
+        std::string tested = read_file(config / name);
+        for (std::size_t p = tested.find("@DATA@/bin/velkarn"); p != std::string::npos;
+             p = tested.find("@DATA@/bin/velkarn"))
+            tested.replace(p, 18, "/usr/bin/velkarn");
+        for (std::size_t p = tested.find("@DATA@"); p != std::string::npos;
+             p = tested.find("@DATA@"))
+            tested.replace(p, 6, "/var/ax25/fbb");
+        const std::vector<std::string> file_lines = counting_lines(tested);
+        ASSERT_FALSE(lines.empty()) << name;
+        EXPECT_NE(std::search(file_lines.begin(), file_lines.end(), lines.begin(), lines.end()),
+                  file_lines.end())
+            << "the README's " << name << " is not what the test runs";
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"fbb.conf", "forward.sys", "bbs.sys", "port.sys",
+                                               "velkarn.cfg"}));
+}
+
 }  // namespace
 }  // namespace velkarn::testing
