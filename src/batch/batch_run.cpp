@@ -6,7 +6,10 @@
 #include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/flush.hpp"
+#include "platform/lock_file.hpp"
+#include "batch/export_claim.hpp"
 #include "batch/export_rest.hpp"
+#include "context/import_append.hpp"
 #include "relay/export_scanner.hpp"
 #include "batch/held_parts.hpp"
 #include "relay/relay_configuration.hpp"
@@ -14,6 +17,7 @@
 #include "batch/run_log.hpp"
 #include "batch/run_progress.hpp"
 #include "server/path_parts.hpp"
+#include "server/server_settings.hpp"
 
 namespace velkarn {
 namespace {
@@ -21,10 +25,12 @@ namespace {
 // Everything the run wrote reaches the disk before the export file that held it goes or
 // is cut: the relay's import file, the server's import files and stored parts, the
 // decoded files (flushed one by one already) and the directories of them all.
-bool flush_what_the_run_wrote(const relay_settings& settings, const server_context& ctx) {
+bool flush_what_the_run_wrote(const relay_settings& settings, const server_context& ctx,
+                              std::string_view claimed_path) {
     // Directories too: a file may not exist (numbered import files only, say).
     const std::string_view written[] = {"",
                                         directory_part(settings.export_path),
+                                        directory_part(claimed_path),
                                         settings.import_path,
                                         directory_part(settings.import_path),
                                         settings.base_dir,
@@ -36,7 +42,7 @@ bool flush_what_the_run_wrote(const relay_settings& settings, const server_conte
 
 }  // namespace
 
-int batch_run() {
+int batch_run(const batch_options& options) {
     run_log log = open_run_log();
     relay_settings settings;
     if (!read_relay_configuration(relay_configuration_name, settings)) {
@@ -50,22 +56,64 @@ int batch_run() {
     }
     add_server_address(settings);
 
-    platform::stream export_file =
-        platform::open_file(settings.export_path, platform::open_mode::read_text);
+    // The run reads a file of its own: the export file moved away under the mailbox's
+    // lock, so that what the mailbox appends from then on goes to a new export file.
+    const export_claim claim = claim_export(settings.export_path, options.mailbox, options.timing);
+    switch (claim.result) {
+        case claim_result::claimed: break;
+        case claim_result::no_export: {
+            // A run cut off after the export file went leaves its record behind; it is of
+            // no use to any export file to come.
+            platform::remove_file(progress_record_name);
+            held_parts::discard_log();
+            log_run_end(log, run_end::no_export_file, settings);
+            return 0;
+        }
+        case claim_result::locked:
+            log.claim_detail = claim.lock_path;
+            log_run_end(log, run_end::export_locked, settings);
+            return 0;
+        case claim_result::in_use:
+            log.claim_detail = claim.claimed_path;
+            log_run_end(log, run_end::export_in_use, settings);
+            return 0;
+        case claim_result::failed:
+            log.claim_detail = claim.lock_path;
+            log_run_end(log, run_end::export_unclaimed, settings);
+            return 0;
+    }
+    const std::string& claimed_path = claim.claimed_path;
+    platform::stream export_file = platform::open_file(claimed_path, platform::open_mode::read_text);
     if (!export_file) {
-        // A run cut off after the export file went leaves its record behind; it is of no
-        // use to any export file to come.
-        platform::remove_file(progress_record_name);
-        held_parts::discard_log();
-        log_run_end(log, run_end::no_export_file, settings);
+        log.claim_detail = claim.lock_path;
+        log_run_end(log, run_end::export_unclaimed, settings);
         return 0;
     }
+    // A freshly claimed file's last message without its end line waits for the next run,
+    // which finishes this file first and then takes it as it is.
+    const std::int64_t waits_from =
+        claim.left_over ? -1 : whole_messages_end(claimed_path);
+    const bool last_waits = waits_from >= 0 && waits_from < export_file.size();
 
     // The scratch file in which earlier versions held the server's copy of a message,
     // should such a run have been cut off while it was served; the copy now has no name.
     if (settings.server_slot) platform::remove_file(server_request_name);
 
     server_context ctx;
+    ctx.lock_imports = options.mailbox == mailbox_kind::fbb;
+    // The import file's lock a killed run left would hold FBB's import back for minutes,
+    // were this run to write nothing.
+    // So would the server's, named in kormul.cfg.
+    if (ctx.lock_imports) {
+        platform::clear_stale_lock(platform::mailbox_lock_name(platform::host_path(settings.import_path)));
+        if (settings.server_enabled) {
+            load_server_settings(ctx);
+            if (!ctx.output_path.empty() && ctx.output_path.view() != settings.import_path.view())
+                platform::clear_stale_lock(
+                    platform::mailbox_lock_name(platform::host_path(ctx.output_path)));
+        }
+    }
+    ctx.import_lock_wait_ms = static_cast<std::int32_t>(options.timing.lock_wait.count());
     run_progress progress;
     progress.take_up(export_file, settings, ctx);
     ctx.journal = &progress;
@@ -87,22 +135,25 @@ int batch_run() {
         export_file.close();
         output.import_file.close();
         progress.release_server_import(ctx);
+        release_import_locks(ctx);
         return stored;
     };
     while (find_next_message(export_file, found, passed_over)) {
+        if (last_waits && found.message_start >= waits_from) break;
         progress.message_found(found.message_start, ctx);
         const int relayed = relay_message(export_file, found.block_file_name, settings, ctx,
                                           &progress, &output);
         log_message(log, found, relayed, settings, ctx);
         if (relayed != relay_ok) {
             // Going on would meet the same message again; ending the run without the
-            // message would lose it. The export file keeps it and all behind it.
+            // message would lose it. The claimed file keeps it and all behind it, and
+            // the next run finishes it before it claims a new export file.
             // Copies of the message already made are not made again by the next run:
-            // the record goes on in the shortened export file. Without any, it goes.
+            // the record goes on in the shortened file. Without any, it goes.
             // With a part that could not be stored, the run ends as if killed here.
-            if (let_go() && flush_what_the_run_wrote(settings, ctx)) {
+            if (let_go() && flush_what_the_run_wrote(settings, ctx, claimed_path)) {
                 const bool in_flight = progress.message_begun();
-                if (keep_export_from(settings.export_path, found.message_start,
+                if (keep_export_from(claimed_path, found.message_start,
                                      in_flight ? &progress : nullptr) &&
                     !in_flight)
                     progress.finish();
@@ -112,12 +163,14 @@ int batch_run() {
         }
         progress.message_done(export_file.tell(), ctx);
     }
-    // Should the flush fail, the export file stays: its messages are relayed again
-    // rather than lost. A part that could not be stored is stored by the next run.
-    if (let_go() && flush_what_the_run_wrote(settings, ctx)) {
-        platform::remove_file(settings.export_path);
+    // Should the flush fail, the claimed file stays: its messages are relayed again
+    // rather than lost. A part that could not be stored is stored by the next run. A
+    // last message that waits keeps the file and the record, which stands before it.
+    if (let_go() && flush_what_the_run_wrote(settings, ctx, claimed_path) && !last_waits) {
+        platform::remove_file_as_spelled(claimed_path);
         progress.finish();
     }
+    log.last_message_waits = last_waits;
     log_run_end(log, run_end::finished, settings);
     return 0;
 }

@@ -74,6 +74,8 @@ void log_run_end(run_log& log, run_end end, const relay_settings& settings) {
     summary.stopped_at = log.stopped_at;
     summary.stopped_message = log.stopped_message;
     summary.export_path = settings.export_path;
+    summary.claim_detail = log.claim_detail;
+    summary.last_message_waits = log.last_message_waits;
     write_line(log, summary_words(summary));
 }
 

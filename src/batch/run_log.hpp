@@ -24,6 +24,8 @@ struct run_log {
     run_totals totals;
     std::int32_t stopped_at = 0;
     std::string stopped_message;  // "SENDER NAME" of the message the run stopped at
+    std::string claim_detail;     // the lock or claimed file that ended the run at once
+    bool last_message_waits = false;
 };
 
 // At the start of a run: opens velkarn.log of the current directory when it exists.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "batch/export_claim.hpp"
 #include "relay/relay_writer.hpp"
 #include "server/error_reply.hpp"
 #include "server/line_text.hpp"
@@ -204,6 +205,16 @@ std::string summary_words(const run_summary& s) {
                    "server is off)";
         case run_end::no_export_file:
             return "run ended at once: no export file " + log_text(s.export_path);
+        case run_end::export_locked:
+            return "run ended at once: the mailbox holds the export file's lock " +
+                   log_text(s.claim_detail) + "; its messages wait for the next run";
+        case run_end::export_in_use:
+            return "run ended at once: another process still writes the claimed export file " +
+                   log_text(s.claim_detail) + "; its messages wait for the next run";
+        case run_end::export_unclaimed:
+            return "run ended at once: the export file " + log_text(s.export_path) +
+                   " cannot be claimed (its lock " + log_text(s.claim_detail) +
+                   " or its move to " + std::string(claimed_export_name) + " failed)";
         case run_end::finished:
         case run_end::stopped:
             break;
@@ -218,7 +229,10 @@ std::string summary_words(const run_summary& s) {
         count(t.error_reports, "error report", "error reports") + " to uploaders, " +
         count(t.error_replies, "error reply", "error replies") + " to the operator";
     if (s.end == run_end::finished)
-        return std::string("run finished in ") + duration + ": " + counts;
+        return std::string("run finished in ") + duration + ": " + counts +
+               (s.last_message_waits
+                    ? "; the last message has no end line yet and waits for the next run"
+                    : "");
     return "run stopped early at message " + std::to_string(s.stopped_at) + " (" +
            log_text(s.stopped_message) + ") after " + duration + ": " + counts +
            "; that message and those behind it wait in the export file";

@@ -62,6 +62,9 @@ enum class run_end : std::uint8_t {
     no_configuration,  // velkarn.cfg cannot be read
     nothing_to_do,     // no relay address and the server off
     no_export_file,    // the export file cannot be opened
+    export_locked,     // the mailbox held the export file's lock throughout the wait
+    export_in_use,     // another process still wrote the claimed export file
+    export_unclaimed,  // the export file's lock or its move to the claimed name failed
 };
 
 struct run_summary {
@@ -71,6 +74,8 @@ struct run_summary {
     std::int32_t stopped_at = 0;       // the number of the message the run stopped at
     std::string_view stopped_message;  // "SENDER NAME" of that message
     std::string_view export_path;
+    std::string_view claim_detail;  // the lock or the claimed file a claim's end names
+    bool last_message_waits = false;  // the export file's last message has no end line yet
 };
 
 std::string summary_words(const run_summary& summary);

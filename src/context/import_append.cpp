@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
+#include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
+#include "platform/file_identity.hpp"
+#include "platform/lock_file.hpp"
 
 namespace velkarn {
 namespace {
@@ -55,6 +59,38 @@ platform::stream open_import_file(std::string_view path) {
         out.write("/EX\n");
     }
     return out;
+}
+
+platform::stream open_import_file(server_context& ctx, std::string_view path) {
+    if (ctx.lock_imports) {
+        const std::string lock = platform::mailbox_lock_name(platform::host_path(path));
+        platform::lock_file* free_slot = nullptr;
+        bool held = false;
+        for (platform::lock_file& slot : ctx.import_locks) {
+            if (slot.held() && slot.path() == lock) held = true;
+            if (!slot.held() && !free_slot) free_slot = &slot;
+        }
+        // More names than locks (numbered import files): the oldest lock goes; its file
+        // is written no more in this run.
+        if (!held && !free_slot) {
+            ctx.import_locks.front().release();
+            free_slot = &ctx.import_locks.front();
+        }
+        if (!held && free_slot->take(lock, std::chrono::milliseconds(ctx.import_lock_wait_ms)) !=
+                         platform::lock_taking::taken)
+            return {};
+    }
+    return open_import_file(path);
+}
+
+bool still_names(const platform::stream& file, std::string_view path) {
+    const std::optional<platform::file_identity> open = file.identity();
+    const std::optional<platform::file_identity> named = platform::identity_of(path);
+    return open && named && *open == *named;
+}
+
+void release_import_locks(server_context& ctx) {
+    for (platform::lock_file& lock : ctx.import_locks) lock.release();
 }
 
 bool take_back_import(std::string_view path, std::int64_t size) {

@@ -1,6 +1,7 @@
 // Appending messages to an import file so that the mailbox only ever reads whole
 // messages: a message that an earlier run left cut short is closed before the next one
-// is appended, and a message that could not be written whole can be taken back.
+// is appended, a message that could not be written whole can be taken back, the file is
+// written under the mailbox's lock, and never after the mailbox took it away.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -8,6 +9,8 @@
 #include "platform/stream.hpp"
 
 namespace velkarn {
+
+struct server_context;
 
 // Whether the last bytes of an import file end a message: nothing but line ends, or a
 // line "/EX" (blank lines after it are allowed). at_file_start tells that the bytes are
@@ -18,6 +21,18 @@ bool ends_whole_message(std::string_view tail, bool at_file_start);
 // stopped while it wrote one), that message is closed first with a line "/EX", so that
 // what comes next is not read as the rest of it. Unopened on failure.
 platform::stream open_import_file(std::string_view path);
+
+// The same for a run that hands its import files to a mailbox: with ctx.lock_imports,
+// the file's lock (as FBB names it) is taken first and held to the run's end. Unopened
+// when the mailbox held the lock throughout the wait, or it cannot be made.
+platform::stream open_import_file(server_context& ctx, std::string_view path);
+
+// Whether the path still names the open import file: false once the mailbox took it away
+// (a new file to be started then) or put another in its place.
+bool still_names(const platform::stream& file, std::string_view path);
+
+// Lets go of the import files' locks the run holds.
+void release_import_locks(server_context& ctx);
 
 // Cuts the import file back to `size` bytes, taking back what was appended after them;
 // false when the file cannot be cut.

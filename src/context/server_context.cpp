@@ -53,9 +53,10 @@ void release_import_file(server_context& ctx) {
     const path_text path = ctx.held_output_path.empty() ? ctx.output_path : ctx.held_output_path;
     ctx.held_output_path.clear();
     if (!ctx.output_file) return;
-    const std::int64_t size = ctx.output_file.size();
+    // An empty file goes, unless the mailbox took it away and the name is another's now.
+    const bool empty = ctx.output_file.size() == 0 && still_names(ctx.output_file, path);
     ctx.output_file.close();
-    if (size == 0) platform::remove_file(path);
+    if (empty) platform::remove_file(path);
 }
 
 void write_message_header(server_context& ctx, std::string_view title,
@@ -110,7 +111,7 @@ bool check_import_rollover(server_context& ctx) {
         std::optional<platform::file_status> before = platform::status_of(next);
         ctx.journal->import_rolling_over(ctx.output_sequence, before ? before->size : -1);
     }
-    platform::stream opened = open_import_file(next);
+    platform::stream opened = open_import_file(ctx, next);
     if (!opened) return false;
     ctx.output_file.close();
     ctx.output_file = std::move(opened);

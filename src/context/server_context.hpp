@@ -14,6 +14,7 @@
 #include "context/run_outcome.hpp"
 #include "platform/file_status.hpp"
 #include "platform/fixed_text.hpp"
+#include "platform/lock_file.hpp"
 #include "platform/stream.hpp"
 
 namespace velkarn {
@@ -70,6 +71,11 @@ struct server_context {
     std::int32_t min_message_size = 4092;
     // Told of the steps that must not be taken twice; none outside the batch run.
     server_journal* journal = nullptr;
+    // Whether the import files are written under the mailbox's locks (a batch run beside
+    // FBB), and the locks held, from a file's first write to the run's end, one per name.
+    bool lock_imports = false;
+    std::array<platform::lock_file, 4> import_locks;
+    std::int32_t import_lock_wait_ms = 10000;
     // Keeps uploaded parts in the export file until the batch ends; none outside it.
     part_holder* held_parts = nullptr;
     // Set by the batch run for a request whose run was cut off after its decoded file

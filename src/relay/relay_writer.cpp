@@ -109,6 +109,10 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     // the server's copy is read as the message itself and has none.
     std::optional<message_key> key;
     bool read_past = false;
+    // The mailbox may have taken the import file away since the last message (FBB
+    // unlinks it once imported, LinBPQ once read): the copies go to a new one.
+    if (kept.import_file && !still_names(kept.import_file, settings.import_path))
+        kept.import_file.close();
     for (std::size_t index = 0; index < settings.table_size(); ++index) {
         const bool to_server = settings.server_slot == index;
         std::string_view address = settings.recipients[index];
@@ -117,7 +121,7 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         if (to_server) {
             server_copy = platform::open_anonymous(platform::open_mode::write_text);
         } else if (!kept.import_file) {
-            kept.import_file = open_import_file(settings.import_path);
+            kept.import_file = open_import_file(ctx, settings.import_path);
             if (kept.import_file && progress) progress->before_copy(kept.import_file);
         }
         platform::stream& out = to_server ? server_copy : kept.import_file;

@@ -58,12 +58,13 @@ void take_back_replies(server_context& ctx) {
 bool open_output(server_context& ctx) {
     if (ctx.output_file && !ctx.held_output_path.empty() &&
         ctx.held_output_path.view() == ctx.output_path.view() &&
+        still_names(ctx.output_file, ctx.output_path) &&
         ctx.output_file.take_end_as_position() >= 0) {
         ctx.held_output_path.clear();
         return true;
     }
     release_import_file(ctx);  // held under another name, or no longer usable
-    ctx.output_file = open_import_file(ctx.output_path);
+    ctx.output_file = open_import_file(ctx, ctx.output_path);
     if (!ctx.output_file) return false;
     if (ctx.journal) ctx.journal->import_file_held(ctx);
     return true;

@@ -110,16 +110,17 @@ TEST(RelayMain, OutputFailureKeepsTheMessagesNotRelayed) {
     box.dir.make_dir("IMPORT.TXT");
     box.dir.write("EXPORT.TXT", passed_over + rest);
     EXPECT_EQ(box.run(), 0);
-    EXPECT_EQ(box.dir.read("EXPORT.TXT"), rest);
+    // The rest waits in the claimed file, which the next run finishes first.
+    EXPECT_EQ(box.dir.read("VELKARN.EXP"), rest);
     EXPECT_EQ(entries(box.dir),
-              (std::vector<std::string>{"EXPORT.TXT", "IMPORT.TXT", "velkarn.cfg"}));
+              (std::vector<std::string>{"IMPORT.TXT", "VELKARN.EXP", "velkarn.cfg"}));
 
     // A write that fails (a full disk) is a failure as well.
     run_box full(relay_only);
     ASSERT_EQ(::symlink("/dev/full", (full.dir / "IMPORT.TXT").c_str()), 0);
     full.dir.write("EXPORT.TXT", passed_over + rest);
     EXPECT_EQ(full.run(), 0);
-    EXPECT_EQ(full.dir.read("EXPORT.TXT"), rest);
+    EXPECT_EQ(full.dir.read("VELKARN.EXP"), rest);
 }
 
 TEST(RelayMain, ServerOutputFailureKeepsTheMessageToo) {
@@ -128,7 +129,7 @@ TEST(RelayMain, ServerOutputFailureKeepsTheMessageToo) {
     const std::string message = "SP KORMUL < B\nt\n go_7+. 001 of 001 x.bin\n/EX\n";
     box.dir.write("EXPORT.TXT", message);
     EXPECT_EQ(box.run(), 0);
-    EXPECT_EQ(box.dir.read("EXPORT.TXT"), message);
+    EXPECT_EQ(box.dir.read("VELKARN.EXP"), message);
 }
 
 TEST(KeepExportFrom, RewritesBesideTheFile) {

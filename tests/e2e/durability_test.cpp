@@ -53,8 +53,10 @@ TEST(Durability, AnUploadOfTwentyPartsIsFlushedOncePerFileAndOncePerRun) {
     ASSERT_EQ(box.imported().size(), 20u) << "every part relayed";
 
     // One flush of the decoded file's bytes, one of its directory, one of the file
-    // system: none for the twenty relayed copies and the twenty stored parts.
-    EXPECT_EQ(count(calls, "fdatasync"), 1u);
+    // system: none for the twenty relayed copies and the twenty stored parts. The two
+    // lock files' lines (the export file's, the import file's) are flushed before their
+    // names are made.
+    EXPECT_EQ(count(calls, "fdatasync"), 3u);
     EXPECT_EQ(count(calls, "fsync"), 1u);
     EXPECT_EQ(count(calls, "syncfs"), 1u) << "the mailbox lies on one file system";
 
@@ -68,10 +70,23 @@ TEST(Durability, AnUploadOfTwentyPartsIsFlushedOncePerFileAndOncePerRun) {
     EXPECT_LT(named, name_flushed);
     EXPECT_LT(name_flushed, first_part_removed);
 
-    // Everything written is flushed before the export file goes: no file of the mailbox
+    // The export file is claimed first: its lock made, the file moved to the program's
+    // own name without replacing any, the lock let go, and only then is it read.
+    const std::size_t locked = first_call(calls, "linkat", "\"EXPORT.lck\"");
+    const std::size_t claimed = first_call(calls, "renameat2", "\"VELKARN.EXP\"");
+    const std::size_t unlocked = first_call(calls, "unlink", "\"EXPORT.lck\"");
+    const std::size_t opened = first_call(calls, "openat", "\"VELKARN.EXP\"", claimed);
+    ASSERT_LT(opened, calls.size());
+    EXPECT_LT(locked, claimed);
+    EXPECT_LT(claimed, unlocked);
+    EXPECT_NE(calls[claimed].line.find("RENAME_NOREPLACE"), std::string::npos);
+    EXPECT_EQ(first_call(calls, "openat", "\"EXPORT.TXT\""), calls.size())
+        << "the export file is never read under its own name";
+
+    // Everything written is flushed before the claimed file goes: no file of the mailbox
     // is written after the run's flush.
     const std::size_t run_flushed = last_call(calls, "syncfs");
-    const std::size_t export_removed = first_call(calls, "unlink", "\"EXPORT.TXT\"");
+    const std::size_t export_removed = first_call(calls, "unlink", "\"VELKARN.EXP\"");
     ASSERT_LT(export_removed, calls.size());
     EXPECT_LT(run_flushed, export_removed);
     EXPECT_EQ(first_call(calls, "write", "<" + box.dir().path().string() + "/", run_flushed),
@@ -92,19 +107,19 @@ TEST(Durability, AnExportFileThatIsCutIsFlushedBeforeAndAfter) {
                          message_to_server("USER", "B.P01", " go_7+. b\n")});
     const std::string exported = box.read("EXPORT.TXT");
     const std::vector<traced_call> calls = record_calls(VELKARN_EXECUTABLE, box.dir().path());
-    ASSERT_EQ(box.read("EXPORT.TXT"), exported);
+    ASSERT_EQ(box.read("VELKARN.EXP"), exported) << "the messages wait in the claimed file";
 
-    // The run's flush, then the new export file's bytes, then it takes the old one's
+    // The run's flush, then the new claimed file's bytes, then it takes the old one's
     // place, then its name is flushed.
     const std::size_t run_flushed = first_call(calls, "syncfs", "");
     const std::size_t data = first_call(calls, "fdatasync", "/#", run_flushed);
-    const std::size_t replaced = first_call(calls, "rename", "\"EXPORT.TXT\"", data);
+    const std::size_t replaced = first_call(calls, "rename", "\"VELKARN.EXP\"", data);
     const std::size_t name_flushed = first_call(calls, "fsync", "", replaced);
     EXPECT_LT(name_flushed, calls.size()) << "in that order";
-    // The progress record goes on in the new export file: the copy to DL1ABC is made.
+    // The progress record goes on in the new claimed file: the copy to DL1ABC is made.
     EXPECT_EQ(box.list("."),
-              (std::vector<std::string>{"EXPORT.TXT", "FILES", "IMPORT.TXT", "OUT", "VELKARN.RUN",
-                                        "WORK", "kormul.cfg", "velkarn.cfg"}));
+              (std::vector<std::string>{"FILES", "IMPORT.TXT", "OUT", "VELKARN.EXP",
+                                        "VELKARN.RUN", "WORK", "kormul.cfg", "velkarn.cfg"}));
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST(ExactlyOnce, ARunThatStopsEarlyLeavesItsCopiesMade) {
     std::vector<std::string> titles;
     for (const import_message& m : box.imported()) titles.emplace_back(m.title());
     EXPECT_EQ(titles, (std::vector<std::string>{"A.7PL", "B.7PL"}));
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
     EXPECT_FALSE(box.exists("VELKARN.RUN"));
 }
 
@@ -301,7 +301,7 @@ TEST(ExactlyOnce, ADecodeFinishedAfterAKillIsLoggedAsDecoded) {
     load(box);
     ASSERT_TRUE(killed_at(box, first_removal->name, first_removal->ordinal).killed);
     ASSERT_TRUE(box.exists("FILES/small.bin"));
-    ASSERT_TRUE(box.exists("EXPORT.TXT"));
+    ASSERT_TRUE(box.messages_wait());
     box.write("velkarn.log", "");
     run_quietly(box);
     EXPECT_EQ(box.list("FILES"), std::vector<std::string>{"small.bin"});
@@ -351,7 +351,7 @@ TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) 
         "write", "IMPORT.TXT>", 2);
     ASSERT_TRUE(second_message);
     ASSERT_TRUE(killed_at(box, second_message->name, second_message->ordinal).killed);
-    ASSERT_TRUE(box.exists("EXPORT.TXT"));
+    ASSERT_TRUE(box.messages_wait());
     auto copies = [&](const char* block, const char* name) {
         std::string all;
         for (const char* to : {"R1", "R2", "R3"})
@@ -362,7 +362,7 @@ TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) 
     box.remove("IMPORT.TXT");
     run_quietly(box);
     EXPECT_EQ(without_copy_ids(box.read("IMPORT.TXT")), copies("TWO.7PL", "two.txt"));
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
     EXPECT_EQ(box.list("."), (std::vector<std::string>{"FILES", "IMPORT.TXT", "WORK",
                                                        "kormul.cfg", "velkarn.cfg"}));
 }

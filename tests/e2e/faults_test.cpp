@@ -150,9 +150,9 @@ const char* name_of(full_disk way) {
 }
 
 // An upload that completes the set once the import file can be opened again: until
-// then the message waits in the export file and nothing is stored.
+// then the message waits in the claimed export file and nothing is stored.
 void expect_upload_waits_then_goes_through(mailbox& box, const std::string& export_before) {
-    expect_same_text(text_of(box, "EXPORT.TXT"), export_before,
+    expect_same_text(text_of(box, box.waiting_export()), export_before,
                      "the message waits for a later run");
     EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
 }
@@ -195,7 +195,7 @@ TEST(Faults, ImportFileThatCannotBeOpenedKeepsTheMessageWaiting) {
         else
             box.dir().make_dir("OUT");
         expect_clean_exit(run(box));
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         EXPECT_EQ(box.list("WORK"), std::vector<std::string>{"BAR.P02"});
         if (c.relay_address) {
             std::vector<import_message> copies =
@@ -216,7 +216,7 @@ TEST(Faults, WorkDirectoryMissingOrAFileIsReportedAndLosesNothingStored) {
         if (as_file) box.write("WORK", "the sysop's notes\n");
         box.export_messages({upload(2)});
         expect_clean_exit(run(box));
-        EXPECT_FALSE(box.exists("EXPORT.TXT")) << "the request was answered";
+        EXPECT_FALSE(box.messages_wait()) << "the request was answered";
         expect_operator_told(box, "Write Error");
         expect_whole_messages(text_of(box, "IMPORT.TXT"));
         expect_no_scratch_files(box);
@@ -263,7 +263,7 @@ TEST(Faults, FileAreaThatTakesNoFileIsReportedAndTheStoredPartsStay) {
         }
         box.export_messages({upload(1)});
         expect_clean_exit(run(box));
-        EXPECT_FALSE(box.exists("EXPORT.TXT")) << "the request was answered";
+        EXPECT_FALSE(box.messages_wait()) << "the request was answered";
         expect_operator_told(box, c.reply);
         expect_whole_messages(text_of(box, "IMPORT.TXT"));
         expect_same_files(contents(box, "WORK"), stored, "the stored parts are untouched");
@@ -289,7 +289,7 @@ TEST(Faults, ServerCopyNeedsNoNameInTheMailbox) {
     box.dir().make_dir("VELKARN.$$$");
     box.export_messages({upload(2)});
     expect_clean_exit(run(box));
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
     EXPECT_EQ(box.list("WORK"), std::vector<std::string>{"BAR.P02"});
     EXPECT_FALSE(box.exists("IMPORT.TXT"));
     EXPECT_TRUE(std::filesystem::is_directory(box.dir().path() / "VELKARN.$$$"));
@@ -342,7 +342,7 @@ TEST(Faults, CorrectionLosesNoStoredPartWhateverStandsInItsWay) {
         child_faults faults;
         faults.file_size_limit = 4096;
         expect_clean_exit(run(box, faults));
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         expect_same_files(contents(box, "WORK"), stored, "the stored parts are untouched");
         expect_no_scratch_files(box);
         EXPECT_EQ(box.list("FILES"), std::vector<std::string>{});
@@ -373,7 +373,7 @@ TEST(Faults, DiskFullWhileAFileIsDecodedLeavesNoPartialFileAndKeepsTheParts) {
             EXPECT_EQ(box.list("FILES"), std::vector<std::string>{}) << "no partial file";
             expect_no_scratch_files(box);
         }
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         expect_operator_told(box, "Write Error");
         expect_whole_messages(text_of(box, "IMPORT.TXT"));
         ASSERT_EQ(box.list("WORK"), (std::vector<std::string>{"BAR.P01", "BAR.P02", "BAR.P03"}))
@@ -414,7 +414,7 @@ TEST(Faults, DiskFullWhileAPartIsStoredKeepsTheStoredParts) {
             expect_same_files(contents(box, "WORK"), stored, "the stored part is untouched");
             expect_no_scratch_files(box);
             expect_whole_messages(text_of(box, "IMPORT.TXT"));
-            EXPECT_FALSE(box.exists("EXPORT.TXT")) << "the request was answered";
+            EXPECT_FALSE(box.messages_wait()) << "the request was answered";
             expect_operator_told(box, "Write Error");
         }
     }
@@ -439,7 +439,7 @@ TEST(Faults, DiskFullWhileRepliesAreWrittenLeavesWholeMessagesAndTellsTheOperato
         if (way == full_disk::file_size_limit) faults.file_size_limit = 16384;
         box.export_messages({file_request("BAR.ZIP")});
         expect_clean_exit(run(box, faults));
-        EXPECT_FALSE(box.exists("EXPORT.TXT")) << "the request was answered";
+        EXPECT_FALSE(box.messages_wait()) << "the request was answered";
         expect_whole_messages(text_of(box, "OUT/IMPORT.TXT"));
         expect_operator_told(box, "Write Error", "OUT/IMPORT.TXT");
         expect_no_scratch_files(box);
@@ -466,13 +466,13 @@ TEST(Faults, DiskFullWhileAMessageIsRelayedKeepsItWaitingAndTheImportFileWhole) 
             box.export_messages({upload(1)});
             const std::string exported = box.read("EXPORT.TXT");
             expect_clean_exit(run(box, faults));
-            expect_same_text(text_of(box, "EXPORT.TXT"), exported, "the message waits");
+            expect_same_text(text_of(box, box.waiting_export()), exported, "the message waits");
             expect_same_text(box.read("RELAY/IMPORT.TXT"), earlier, "no part of a copy is left");
             expect_no_scratch_files(box);
         }
         if (way == full_disk::small_file_system) box.write("RELAY/IMPORT.TXT", earlier);
         expect_clean_exit(run(box));
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         std::vector<import_message> copies = box.imported("RELAY/IMPORT.TXT");
         ASSERT_EQ(copies.size(), 2u);
         EXPECT_EQ(copies[1].address(), "SP DL1ABC@DB0XYZ < USER");
@@ -499,12 +499,12 @@ TEST(Faults, ACopyThatDoesNotFitTakesBackTheCopiesOfItsMessage) {
     child_faults faults;
     faults.file_size_limit = static_cast<long>(all_three.size() / 2);  // one copy fits
     expect_clean_exit(run(box, faults));
-    expect_same_text(text_of(box, "EXPORT.TXT"), exported, "the message waits");
+    expect_same_text(text_of(box, box.waiting_export()), exported, "the message waits");
     EXPECT_EQ(box.exists("IMPORT.TXT") ? box.read("IMPORT.TXT") : "", "")
         << "no copy of the message is left";
     expect_clean_exit(run(box));
     EXPECT_EQ(box.read("IMPORT.TXT"), all_three);
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
 }
 
 // A run that stops early at a message (its copy does not fit) stores first the parts
@@ -519,7 +519,7 @@ TEST(Faults, ARunThatStopsEarlyStoresThePartsOfTheMessagesBefore) {
     faults.file_size_limit =
         static_cast<long>(upload(2).size() + upload(3).size() + upload(1).size() / 2);
     expect_clean_exit(run(box, faults));
-    EXPECT_EQ(box.read("EXPORT.TXT"), upload(1)) << "the export file holds the third alone";
+    EXPECT_EQ(box.read(box.waiting_export()), upload(1)) << "the claimed file holds the third alone";
     EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"BAR.P02", "BAR.P03"}));
     for (int k : {2, 3})
         EXPECT_EQ(box.read("WORK/BAR.P0" + std::to_string(k)),
@@ -528,7 +528,7 @@ TEST(Faults, ARunThatStopsEarlyStoresThePartsOfTheMessagesBefore) {
     EXPECT_FALSE(box.exists("VELKARN.HLD"));
 
     expect_clean_exit(run(box));
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
     EXPECT_EQ(box.read("FILES/bar.zip"), original);
     EXPECT_EQ(box.list("WORK"), std::vector<std::string>{});
 }

@@ -166,14 +166,16 @@ void expect_requested_file_mailed(const mailbox& box) {
 
 // Runs again until the export file is gone (a run that ends normally relays all).
 void finish_the_job(const mailbox& box) {
-    for (int attempt = 0; attempt < 2 && box.exists("EXPORT.TXT"); ++attempt) {
+    for (int attempt = 0; attempt < 2 && box.messages_wait(); ++attempt) {
         child_result result = run(box);
         ASSERT_TRUE(result.exited) << (result.timed_out ? "hung" : "ended abnormally");
         EXPECT_EQ(result.exit_status, 0);
     }
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
     expect_nothing_lost_or_partial(box);
     expect_no_scratch_names(box);
+    for (const std::string& name : box.list("."))
+        EXPECT_FALSE(name.ends_with(".lck")) << name << " is left, holding the mailbox off";
     const std::vector<std::string> files = box.list("FILES");
     EXPECT_NE(std::find(files.begin(), files.end(), "big.zip"), files.end())
         << "the set was not decoded";
@@ -342,7 +344,7 @@ std::vector<traced_call> record_large_upload(bool last_part_later = false) {
     mailbox recorded = new_mailbox();
     load(recorded, last_part_later);
     std::vector<traced_call> calls = record_calls(VELKARN_EXECUTABLE, recorded.dir().path());
-    EXPECT_FALSE(recorded.exists("EXPORT.TXT")) << "the recorded run did not end normally";
+    EXPECT_FALSE(recorded.messages_wait()) << "the recorded run did not end normally";
     return calls;
 }
 
@@ -386,7 +388,21 @@ TEST(KillAtACall, InsideTheDecodeTheFileAreaHoldsNothingButTheWholeFile) {
     add_first(points, calls, "before the first part is removed", "unlink", "\"WORK/BIG.P01\"");
     add_first(points, calls, "before the last part is removed", "unlink", "\"WORK/BIG.P0F\"");
     add_first(points, calls, "before the run's flush", "syncfs", "(");
-    add_first(points, calls, "before the export file is removed", "unlink", "\"EXPORT.TXT\"");
+    add_first(points, calls, "before the claimed file is removed", "unlink", "\"VELKARN.EXP\"");
+    kill_large_upload_at(points);
+}
+
+// The claim of the export file and the mailbox's locks: a kill at any of their steps
+// leaves no lock that holds the mailbox off, and the next run finishes the job.
+TEST(KillAtACall, AtTheClaimAndTheLocksNoLockStaysAndTheNextRunFinishes) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<traced_call> calls = record_large_upload();
+    std::vector<kill_point> points;
+    add_first(points, calls, "before the export file's lock is made", "linkat", "\"EXPORT.lck\"");
+    add_first(points, calls, "before the export file is moved", "renameat2", "\"VELKARN.EXP\"");
+    add_first(points, calls, "before the export file's lock goes", "unlink", "\"EXPORT.lck\"");
+    add_first(points, calls, "before the import file's lock is made", "linkat", "\"IMPORT.lck\"");
+    add_first(points, calls, "before the import file's lock goes", "unlink", "\"IMPORT.lck\"");
     kill_large_upload_at(points);
 }
 
@@ -440,7 +456,7 @@ TEST(KillAtACall, WhileAStoredPartIsReplacedItStaysWhole) {
         EXPECT_EQ(scratch, point.call.name == "rename" ? 1u : 0u) << "scratch names in WORK";
         // The next run removes the scratch name and stores the parts again.
         ASSERT_TRUE(run(box).exited);
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         EXPECT_EQ(box.list("WORK"), (std::vector<std::string>{"BIG.P01", "BIG.P02", "BIG.P03"}));
         expect_nothing_lost_or_partial(box);
         if (HasFailure()) return;
@@ -533,7 +549,7 @@ TEST(KillAtACall, WhileACorrectionRebuildsThePartsNoneIsLost) {
             EXPECT_TRUE(box.read("FILES/" + name) == set.original) << "FILES/" << name;
         // The next run, with the correction still waiting, decodes the file.
         ASSERT_TRUE(run(box).exited);
-        EXPECT_FALSE(box.exists("EXPORT.TXT"));
+        EXPECT_FALSE(box.messages_wait());
         EXPECT_TRUE(box.exists("FILES/bar.zip"));
         for (const std::string& name : box.list("FILES"))
             EXPECT_TRUE(box.read("FILES/" + name) == set.original) << "FILES/" << name;
@@ -560,7 +576,7 @@ TEST(KillAtACall, APartThatCannotBeStoredAsTheBatchEndsIsStoredByTheNextRun) {
     EXPECT_EQ(box.list("WORK").size(), upload().names.size() - 2) << "the others are stored";
     EXPECT_FALSE(box.exists("WORK/" + upload().names[3]));
     expect_nothing_lost_or_partial(box);
-    EXPECT_TRUE(box.exists("EXPORT.TXT")) << "the export file holds the part still";
+    EXPECT_TRUE(box.messages_wait()) << "the export file holds the part still";
     // The log of held parts names that part alone now.
     ASSERT_TRUE(box.exists("VELKARN.HLD"));
     const std::string log = box.read("VELKARN.HLD");
@@ -570,7 +586,7 @@ TEST(KillAtACall, APartThatCannotBeStoredAsTheBatchEndsIsStoredByTheNextRun) {
     ASSERT_TRUE(run(box).exited);
     EXPECT_EQ(box.list("WORK").size(), upload().names.size() - 1);
     expect_nothing_lost_or_partial(box);
-    EXPECT_FALSE(box.exists("EXPORT.TXT"));
+    EXPECT_FALSE(box.messages_wait());
     EXPECT_FALSE(box.exists("VELKARN.HLD"));
     EXPECT_FALSE(box.exists("VELKARN.RUN"));
     export_the_last_part(box);

@@ -583,7 +583,8 @@ class replayer {
         }
         static const std::set<std::string_view> harmless = {
             "F_GETFD",  "F_SETFD",     "F_GETFL",     "F_GETLK",      "F_SETLK",
-            "F_SETLKW", "F_OFD_GETLK", "F_OFD_SETLK", "F_OFD_SETLKW", "F_GET_SEALS"};
+            "F_SETLKW", "F_OFD_GETLK", "F_OFD_SETLK", "F_OFD_SETLKW", "F_GET_SEALS",
+            "F_SETLEASE", "F_GETLEASE"};  // a lease changes nothing on disk
         return harmless.contains(command) || fail(call, "an fcntl the model does not know");
     }
 

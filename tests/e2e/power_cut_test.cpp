@@ -271,7 +271,8 @@ cut_report run_on_every_cut(const scenario& s, const reference& expected,
         if (!ran.finished || ran.status != 0)
             lost.push_back("the next run failed (status " + std::to_string(ran.status) +
                            "): " + ran.err);
-        const bool gone = !state.tree.files.contains("EXPORT.TXT");
+        const bool gone = !state.tree.files.contains("EXPORT.TXT") &&
+                          !state.tree.files.contains("VELKARN.EXP");
         report.export_gone += gone;
         if (lost.empty()) continue;
         report.losing_export_gone += gone;

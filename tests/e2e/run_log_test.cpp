@@ -177,7 +177,7 @@ TEST(RunLog, TellsWhereARunStoppedAndWhyARunEndedAtOnce) {
         box.export_messages({bulletin, file_request("A.TXT", "ASKER"), upload("UPLOADER", 1)});
         box.write("velkarn.log", "");
         run_quietly(box);
-        EXPECT_TRUE(box.exists("EXPORT.TXT")) << c.why;
+        EXPECT_TRUE(box.messages_wait()) << c.why;
         const std::vector<std::string> expected = {
             "DL7FLD \"Field day\": passed over (no 7PLUS)",
             c.stopped_line,

@@ -52,6 +52,13 @@ class mailbox {
     void write(std::string_view name, std::string_view content) const { dir_.write(name, content); }
     void remove(std::string_view name) const;
 
+    // The file exported messages wait in: the claimed file a run left (VELKARN.EXP) when
+    // there is one, else the export file; and whether either holds messages for a run.
+    std::string waiting_export() const {
+        return exists("VELKARN.EXP") ? "VELKARN.EXP" : "EXPORT.TXT";
+    }
+    bool messages_wait() const { return exists("EXPORT.TXT") || exists("VELKARN.EXP"); }
+
     void configure_relay(std::string_view text) const { write("velkarn.cfg", text); }
     void configure_server(std::string_view users = "",
                           std::string_view settings = mailbox_server_settings) const;
