@@ -12,7 +12,9 @@
 #include "platform/stream.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_settings.hpp"
+#include "batch/export_claim.hpp"
 #include "batch/run_log.hpp"
+#include "platform/lock_file.hpp"
 #include "server/decimal_text.hpp"
 #include "server/line_text.hpp"
 #include "server/part_size.hpp"
@@ -58,6 +60,7 @@ class checker {
     void check_relay();
     void check_server();
     void check_log();
+    void check_mailbox_kind(mailbox_kind kind);
     void print_findings();
 
     std::vector<check_finding> findings;
@@ -479,6 +482,29 @@ void checker::check_log() {
     }
 }
 
+// ---- the mailbox beside the run -----------------------------------------------------
+
+void checker::check_mailbox_kind(mailbox_kind kind) {
+    out_ << "mailbox: " << mailbox_name(kind)
+         << (kind == mailbox_kind::fbb ? " (the default; velkarn --mailbox linbpq for LinBPQ)"
+                                       : " (velkarn --mailbox linbpq)")
+         << '\n';
+    if (settings_.export_path.empty()) return;
+    const std::string exported = platform::host_path(settings_.export_path);
+    out_ << "  the export file is moved to " << claimed_export_name
+         << " before it is read, and removed once relayed\n";
+    if (kind == mailbox_kind::fbb) {
+        out_ << "  the export file's lock: " << platform::mailbox_lock_name(exported) << '\n';
+        out_ << "  the import file's lock: "
+             << platform::mailbox_lock_name(platform::host_path(settings_.import_path)) << '\n';
+    } else {
+        out_ << "  no lock files; the export file is read once no other process has it open\n";
+    }
+    if (!left_over_claim(settings_.export_path).empty())
+        warn(std::string(claimed_export_name) + " is there: the next batch run finishes it "
+                                                "before it takes the export file");
+}
+
 void checker::print_findings() {
     for (const check_finding& finding : findings)
         out_ << (finding.fails ? "error: " : "warning: ") << finding.text << '\n';
@@ -486,17 +512,18 @@ void checker::print_findings() {
 
 }  // namespace
 
-std::vector<check_finding> check_mailbox(std::ostream& out) {
+std::vector<check_finding> check_mailbox(std::ostream& out, mailbox_kind kind) {
     checker check(out);
     check.check_relay();
     check.check_server();
     check.check_log();
+    check.check_mailbox_kind(kind);
     check.print_findings();
     return std::move(check.findings);
 }
 
-int run_check(std::ostream& out) {
-    std::vector<check_finding> findings = check_mailbox(out);
+int run_check(std::ostream& out, mailbox_kind kind) {
+    std::vector<check_finding> findings = check_mailbox(out, kind);
     int errors = 0;
     int warnings = 0;
     for (const check_finding& finding : findings) (finding.fails ? errors : warnings) += 1;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "context/mailbox_kind.hpp"
+
 namespace velkarn {
 
 struct check_finding {
@@ -17,9 +19,12 @@ struct check_finding {
 // readers, writes what each counted line set, whether velkarn.log is there to be
 // appended to, and the findings to out, and changes nothing. The findings are also
 // returned.
-std::vector<check_finding> check_mailbox(std::ostream& out);
+// kind is the mailbox the batch run is told of (velkarn --mailbox): what the run does
+// beside it is shown too.
+std::vector<check_finding> check_mailbox(std::ostream& out,
+                                         mailbox_kind kind = mailbox_kind::fbb);
 
 // check_mailbox with the verdict line; 0 when a run would work, 1 when it would not.
-int run_check(std::ostream& out);
+int run_check(std::ostream& out, mailbox_kind kind = mailbox_kind::fbb);
 
 }  // namespace velkarn

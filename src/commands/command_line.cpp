@@ -8,6 +8,7 @@
 
 #include "platform/directory.hpp"
 #include "commands/check_command.hpp"
+#include "context/mailbox_kind.hpp"
 #include "commands/clean_command.hpp"
 #include "commands/decode_command.hpp"
 #include "commands/encode_command.hpp"
@@ -17,8 +18,8 @@ namespace velkarn {
 namespace {
 
 constexpr const char* usage_text =
-    "Usage: velkarn                  the batch run, in the mailbox directory\n"
-    "       velkarn check [DIR]\n"
+    "Usage: velkarn [--mailbox fbb|linbpq]  the batch run, in the mailbox directory\n"
+    "       velkarn check [DIR] [--mailbox fbb|linbpq]\n"
     "       velkarn status [DIR]\n"
     "       velkarn clean [DIR] --older-than DAYS [--dry-run]\n"
     "       velkarn encode FILE [--part-size BYTES] [--out DIR]\n"
@@ -31,6 +32,8 @@ constexpr const char* help_text =
     "kormul.cfg of the current directory. When velkarn.log is there, each run\n"
     "appends a line per message and a summary to it.\n"
     "\n"
+    "  --mailbox KIND the mailbox the batch run works beside: fbb (the default; its\n"
+    "                 .lck lock files are made and honoured) or linbpq (no locks)\n"
     "  check [DIR]    show what each line of velkarn.cfg and kormul.cfg of DIR sets,\n"
     "                 warn about what would make a run fail or surprise; exit 1 when\n"
     "                 a run would not work\n"
@@ -46,6 +49,7 @@ struct option_values {
     std::optional<std::string_view> part_size;
     std::optional<std::string_view> out_dir;
     std::optional<std::string_view> older_than;
+    std::optional<std::string_view> mailbox;
     bool dry_run = false;
 };
 
@@ -129,6 +133,8 @@ std::optional<std::string> parse(std::span<const std::string_view> arguments,
             request.options.out_dir = value;
         else if (name == "--older-than")
             request.options.older_than = value;
+        else if (name == "--mailbox")
+            request.options.mailbox = value;
         else
             request.options.part_size = value;
     }
@@ -190,10 +196,13 @@ int run_command_line(std::span<const std::string_view> arguments, std::ostream& 
     static constexpr option_form encode_options[] = {{"--part-size"}, {"--out"}};
     static constexpr option_form decode_options[] = {{"--out"}};
     static constexpr option_form clean_options[] = {{"--older-than"}, {"--dry-run", false}};
+    static constexpr option_form check_options[] = {{"--mailbox"}};
     std::span<const option_form> allowed;
     std::size_t least = 0;
     std::size_t most = 1;
-    if (first == "check" || first == "status") {
+    if (first == "check") {
+        allowed = check_options;
+    } else if (first == "status") {
         allowed = {};
     } else if (first == "clean") {
         allowed = clean_options;
@@ -219,8 +228,16 @@ int run_command_line(std::span<const std::string_view> arguments, std::ostream& 
 
     const std::string_view operand = request.operands.empty() ? "" : request.operands.front();
     if (first == "check") {
+        mailbox_kind kind = mailbox_kind::fbb;
+        if (request.options.mailbox) {
+            const std::optional<mailbox_kind> named = mailbox_kind_named(*request.options.mailbox);
+            if (!named)
+                return usage_failure(err, "--mailbox takes fbb or linbpq, not " +
+                                              std::string(*request.options.mailbox));
+            kind = *named;
+        }
         if (!operand.empty() && !enter(operand, err)) return 1;
-        return run_check(out);
+        return run_check(out, kind);
     }
     if (first == "status") {
         if (!operand.empty() && !enter(operand, err)) return 1;

@@ -81,9 +81,33 @@ TEST(CheckCommand, ASoundMailboxShowsEveryLineAndNoFinding) {
         "  part size: 8370 bytes (135 lines) for a short request, at least 3534 bytes (57 "
         "lines)\n"
         "  line 10   user        DL9XYZ           password set, directory FILES\\DL9XYZ\n"
-        "velkarn.log: off (an empty velkarn.log turns the run log on)\n";
+        "velkarn.log: off (an empty velkarn.log turns the run log on)\n"
+        "mailbox: FBB (the default; velkarn --mailbox linbpq for LinBPQ)\n"
+        "  the export file is moved to VELKARN.EXP before it is read, and removed once "
+        "relayed\n"
+        "  the export file's lock: EXPORT.lck\n"
+        "  the import file's lock: IMPORT.lck\n";
     EXPECT_EQ(box.output, expected);
     EXPECT_EQ(box.output.find("Secret7"), std::string::npos);
+}
+
+// The mailbox the batch run is told of: its locks beside FBB, none beside LinBPQ, and a
+// claimed file a run left, which the next run finishes first.
+TEST(CheckCommand, ShowsWhatTheRunDoesBesideTheMailbox) {
+    checked_box box(relay_config + "DL1ABC@DB0XYZ\n", server_config);
+    box.dir.write("VELKARN.EXP", "");
+    testing::current_dir_guard guard(box.dir.path());
+    std::ostringstream out;
+    const std::vector<check_finding> findings = check_mailbox(out, mailbox_kind::linbpq);
+    EXPECT_NE(out.str().find("mailbox: LinBPQ (velkarn --mailbox linbpq)\n  the export file is "
+                             "moved to VELKARN.EXP"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find(".lck"), std::string::npos) << "no locks beside LinBPQ";
+    bool told = false;
+    for (const check_finding& f : findings)
+        told |= !f.fails && f.text.find("VELKARN.EXP is there") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 struct finding_case {

@@ -368,4 +368,58 @@ TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) 
 }
 
 }  // namespace
+// After a kill the mailbox appends to its export file, or puts a new one in its place:
+// neither touches the claimed file the killed run's record refers to. The next run
+// finishes that file first, making none of its copies twice, and the run after it
+// takes the new export file.
+TEST(ExactlyOnce, AnExportFileTheMailboxWritesAfterAKillWaitsForTheClaimedOne) {
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    auto body = [](const char* name) {
+        return std::string(" go_7+. 001 of 001 ") + name + " x\nline\n";
+    };
+    auto message = [&](const char* name) { return "SP ALL < DL1ABC\nt\n" + body(name) + "/EX\n"; };
+    auto copies = [&](const char* block, const char* name) {
+        std::string all;
+        for (const char* to : {"R1", "R2", "R3"})
+            all += std::string("SP ") + to + " < DL1ABC\n" + block + "\n" + body(name) + "/EX\n";
+        return all;
+    };
+    const std::string config = "BOX\nEXPORT.TXT\nIMPORT.TXT\nFILES\\\nNO\n0\nR1\nR2\nR3\n";
+    const std::optional<traced_call> second_message = call_of(
+        [&](const mailbox& probe) {
+            probe.configure_relay(config);
+            probe.export_messages({message("one.txt"), message("two.txt")});
+        },
+        "write", "IMPORT.TXT>", 2);
+    ASSERT_TRUE(second_message);
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "export file replaced" : "export file appended to");
+        mailbox box = new_mailbox();
+        box.configure_relay(config);
+        box.export_messages({message("one.txt"), message("two.txt")});
+        ASSERT_TRUE(killed_at(box, second_message->name, second_message->ordinal).killed);
+        ASSERT_TRUE(box.exists("VELKARN.EXP"));
+        ASSERT_FALSE(box.exists("EXPORT.TXT")) << "claimed before it was read";
+        // What the mailbox does meanwhile: FBB appends (making the file anew), or a new
+        // file is moved into place.
+        if (replaced) {
+            box.write("NEW.TMP", message("three.txt"));
+            std::filesystem::rename(box.dir().path() / "NEW.TMP", box.dir().path() / "EXPORT.TXT");
+        } else {
+            box.write("EXPORT.TXT", message("three.txt"));
+        }
+        run_quietly(box);
+        EXPECT_EQ(box.read("IMPORT.TXT"), copies("ONE.7PL", "one.txt") + copies("TWO.7PL", "two.txt"))
+            << "the claimed file finished, each copy once";
+        EXPECT_FALSE(box.exists("VELKARN.EXP"));
+        EXPECT_EQ(box.read("EXPORT.TXT"), message("three.txt")) << "left for the next run";
+        run_quietly(box);
+        EXPECT_EQ(box.read("IMPORT.TXT"), copies("ONE.7PL", "one.txt") +
+                                              copies("TWO.7PL", "two.txt") +
+                                              copies("THREE.7PL", "three.txt"));
+        EXPECT_FALSE(box.messages_wait());
+        EXPECT_FALSE(box.exists("VELKARN.RUN"));
+    }
+}
+
 }  // namespace velkarn::testing

@@ -288,6 +288,32 @@ TEST(Kill, InsideEachStepNothingIsLostAndTheNextRunFinishes) {
         EXPECT_GT(killed_inside[step], 0) << "never killed while " << step;
 }
 
+// The parts a killed run held in the claimed file stay there when the mailbox puts a new
+// export file in place meanwhile: the next run finishes the claimed file and decodes the
+// set, the run after it takes the new file.
+TEST(Kill, ANewExportFileAfterAKillLosesNoHeldPart) {
+    const std::vector<moment> moments = moments_inside_each_step();
+    const moment& halfway = moments[moments.size() / 2 & ~std::size_t{1}];  // relaying a copy
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        mailbox box = new_mailbox();
+        load(box);
+        const std::filesystem::path dir = box.dir().path();
+        child_faults faults;
+        faults.kill_when = [&] { return halfway.reached(dir); };
+        child_result result = run(box, faults);
+        ASSERT_FALSE(result.timed_out);
+        if (!result.killed) continue;
+        ASSERT_TRUE(box.exists("VELKARN.EXP"));
+        ASSERT_TRUE(box.exists("VELKARN.HLD")) << "parts were held when the run was killed";
+        const std::string later = "SP ALL < DL2XYZ\nhello\nno 7PLUS here\n/EX\n";
+        box.write("NEW.TMP", later);
+        std::filesystem::rename(dir / "NEW.TMP", dir / "EXPORT.TXT");
+        ASSERT_NO_FATAL_FAILURE(finish_the_job(box));
+        return;
+    }
+    GTEST_SKIP() << "the run was never killed halfway on this machine";
+}
+
 // Kills at exact calls: the run is recorded once, then run again and killed on entering
 // a chosen call (before it is made), the same moment every time.
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "e2e_fixture.hpp"
+#include "support/run_program.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -87,6 +88,40 @@ TEST(Program, CrLfConfigurationWorksLikeLf) {
     std::vector<import_message> replies = box.imported();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].address(), "SP USER@OWNBBS < OWNBBS");
+}
+
+// The batch run's one setting: beside FBB (the default) a lock the mailbox holds on the
+// export file keeps the run off it, for about ten seconds and then for the next run;
+// beside LinBPQ (--mailbox linbpq) lock files mean nothing and none is made.
+TEST(Program, TheMailboxOptionChoosesWhetherLocksAreHonoured) {
+    mailbox fbb = new_mailbox();
+    fbb.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
+    fbb.export_messages({file_request("A.TXT")});
+    fbb.write("EXPORT.lck", "");
+    const program_result held = run_program(VELKARN_EXECUTABLE, fbb.dir().path());
+    ASSERT_TRUE(held.finished);
+    EXPECT_EQ(held.status, 0);
+    EXPECT_TRUE(fbb.exists("EXPORT.TXT")) << "left for the next run";
+    EXPECT_FALSE(fbb.exists("IMPORT.TXT"));
+
+    mailbox linbpq = new_mailbox();
+    linbpq.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
+    linbpq.export_messages({file_request("A.TXT")});
+    linbpq.write("EXPORT.lck", "");
+    const program_result ran =
+        run_program(VELKARN_EXECUTABLE, linbpq.dir().path(), {"--mailbox", "linbpq"});
+    ASSERT_TRUE(ran.finished);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_FALSE(linbpq.messages_wait());
+    bool relayed = false;
+    for (const import_message& m : linbpq.imported()) relayed |= m.address().starts_with("SP DL1ABC@DB0XYZ");
+    EXPECT_TRUE(relayed) << "relayed to DL1ABC";
+    EXPECT_EQ(linbpq.list("."), (std::vector<std::string>{"EXPORT.lck", "FILES", "IMPORT.TXT",
+                                                          "WORK", "kormul.cfg", "velkarn.cfg"}));
+
+    const program_result wrong = run_program(VELKARN_EXECUTABLE, linbpq.dir().path(), {"--mailbox", "bbs"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--mailbox takes fbb or linbpq"), std::string::npos);
 }
 
 }  // namespace
