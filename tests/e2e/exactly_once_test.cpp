@@ -409,14 +409,15 @@ TEST(ExactlyOnce, AnExportFileTheMailboxWritesAfterAKillWaitsForTheClaimedOne) {
             box.write("EXPORT.TXT", message("three.txt"));
         }
         run_quietly(box);
-        EXPECT_EQ(box.read("IMPORT.TXT"), copies("ONE.7PL", "one.txt") + copies("TWO.7PL", "two.txt"))
+        EXPECT_EQ(without_copy_ids(box.read("IMPORT.TXT")),
+                  copies("ONE.7PL", "one.txt") + copies("TWO.7PL", "two.txt"))
             << "the claimed file finished, each copy once";
         EXPECT_FALSE(box.exists("VELKARN.EXP"));
         EXPECT_EQ(box.read("EXPORT.TXT"), message("three.txt")) << "left for the next run";
         run_quietly(box);
-        EXPECT_EQ(box.read("IMPORT.TXT"), copies("ONE.7PL", "one.txt") +
-                                              copies("TWO.7PL", "two.txt") +
-                                              copies("THREE.7PL", "three.txt"));
+        EXPECT_EQ(without_copy_ids(box.read("IMPORT.TXT")),
+                  copies("ONE.7PL", "one.txt") + copies("TWO.7PL", "two.txt") +
+                      copies("THREE.7PL", "three.txt"));
         EXPECT_FALSE(box.messages_wait());
         EXPECT_FALSE(box.exists("VELKARN.RUN"));
     }
