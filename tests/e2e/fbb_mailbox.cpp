@@ -75,8 +75,8 @@ void expect_short_lines(const std::string& name, const std::string& text) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         if (end - start > 79)
-            throw std::runtime_error(name + " has a line over 79 characters: " +
-                                     text.substr(start, end - start));
+            throw std::runtime_error(
+                name + " has a line over 79 characters: " + text.substr(start, end - start));
         start = end + 1;
     }
 }
@@ -98,24 +98,25 @@ fbb_mailbox::fbb_mailbox(const std::string& velkarn) {
         if (fs::create_directory(dir_, error)) break;
         if (n > 100) throw std::runtime_error("no scratch directory for FBB");
     }
-    for (const char* sub : {"conf", "velkarn/FILES", "velkarn/WORK", "bin", "docs",
-                            "fbbdos/yapp", "oldmail", "log", "sat", "wp"})
+    for (const char* sub : {"conf", "velkarn/FILES", "velkarn/WORK", "bin", "docs", "fbbdos/yapp",
+                            "oldmail", "log", "sat", "wp"})
         fs::create_directories(dir_ / sub);
     for (const char* area : {"mail", "binmail"})
-        for (int i = 0; i < 10; ++i) fs::create_directories(dir_ / area / ("mail" + std::to_string(i)));
+        for (int i = 0; i < 10; ++i)
+            fs::create_directories(dir_ / area / ("mail" + std::to_string(i)));
     // The X line's velkarn: the program under test, with the faster clock kept to xfbbd
     // alone (libfaketime would reach a dynamically linked build through LD_PRELOAD).
-    write_file(dir_ / "bin" / "velkarn",
-               "#!/bin/sh\nunset LD_PRELOAD FAKETIME FAKETIME_SHARED\nexec '" + velkarn +
-                   "' \"$@\"\n");
-    fs::permissions(dir_ / "bin" / "velkarn", fs::perms::owner_all | fs::perms::group_read |
-                                                   fs::perms::group_exec);
+    write_file(
+        dir_ / "bin" / "velkarn",
+        "#!/bin/sh\nunset LD_PRELOAD FAKETIME FAKETIME_SHARED\nexec '" + velkarn + "' \"$@\"\n");
+    fs::permissions(dir_ / "bin" / "velkarn",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 
     // FBB's language files and tables as the package ships them; an empty reject list.
     const fs::path shipped = "/etc/ax25/fbb";
     fs::copy(shipped / "lang", dir_ / "conf" / "lang", fs::copy_options::recursive);
-    for (const char* name : {"langue.sys", "cron.sys", "protect.sys", "redist.sys", "swapp.sys",
-                             "themes.sys"})
+    for (const char* name :
+         {"langue.sys", "cron.sys", "protect.sys", "redist.sys", "swapp.sys", "themes.sys"})
         fs::copy_file(shipped / name, dir_ / "conf" / name);
     write_file(dir_ / "conf" / "reject.sys", "");
 
@@ -136,8 +137,8 @@ fbb_mailbox::fbb_mailbox(const std::string& velkarn) {
     // The first start asks once for each data file it creates, and spins on end of input:
     // answered yes; status 2 when the set-up is done.
     const std::string init = "cd '" + dir_.string() + "' && yes Y | FBBCONF='" +
-                             (dir_ / "conf" / "fbb.conf").string() + "' timeout 30 " +
-                             xfbbd_path + " -i -n >init.log 2>&1";
+                             (dir_ / "conf" / "fbb.conf").string() + "' timeout 30 " + xfbbd_path +
+                             " -i -n >init.log 2>&1";
     const int status = std::system(init.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 2)
         throw std::runtime_error("xfbbd -i did not set up the mailbox: " +

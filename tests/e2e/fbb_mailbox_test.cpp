@@ -34,8 +34,8 @@ constexpr relay_target relay_targets[] = {{"DB0RLY", ""}, {"DL2AAA", ""}, {"KORM
 
 // A message as a user writes it to the server through the partner VELKRN, CR LF.
 std::string user_message(std::string_view sender, std::string_view title, std::string_view body) {
-    std::string text = "SP KORMUL @ VELKRN < " + std::string(sender) + "\r\n" +
-                       std::string(title) + "\r\n";
+    std::string text =
+        "SP KORMUL @ VELKRN < " + std::string(sender) + "\r\n" + std::string(title) + "\r\n";
     std::size_t start = 0;
     while (start < body.size()) {
         std::size_t end = body.find('\n', start);
@@ -51,10 +51,9 @@ std::vector<std::pair<std::string, std::string>> encoded(const temp_dir& dir, st
                                                          const std::string& bytes,
                                                          std::string_view part_size) {
     dir.write(name, bytes);
-    const program_result ran =
-        run_program(VELKARN_EXECUTABLE, dir.path(),
-                    {"encode", std::string(name), "--part-size", std::string(part_size), "--out",
-                     "parts"});
+    const program_result ran = run_program(
+        VELKARN_EXECUTABLE, dir.path(),
+        {"encode", std::string(name), "--part-size", std::string(part_size), "--out", "parts"});
     EXPECT_EQ(ran.status, 0) << ran.err;
     std::vector<std::pair<std::string, std::string>> parts;
     for (const auto& entry : fs::directory_iterator(dir.path() / "parts"))
@@ -134,8 +133,9 @@ TEST(RealFbb, UploadsRequestsRelayedCopiesAndLocksGoThroughTheMailbox) {
     };
 
     // FBB imports the users' messages, exports them and runs Velkarn on them.
-    ASSERT_TRUE(wait_until([&] { return box.runs_logged() >= 1 && log_lines_with(box, "HELLO.BIN"); },
-                           std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        wait_until([&] { return box.runs_logged() >= 1 && log_lines_with(box, "HELLO.BIN"); },
+                   std::chrono::seconds(20)))
         << report();
 
     // (e) The export lock, made by hand: FBB exports nothing while it stands, and a
@@ -191,12 +191,12 @@ TEST(RealFbb, UploadsRequestsRelayedCopiesAndLocksGoThroughTheMailbox) {
 
     // (a) The users' messages came back through the file forward: FBB marked each
     // forwarded to VELKRN, and Velkarn's log names each.
-    for (const auto& [from, title] : std::vector<std::pair<std::string, std::string>>{
-             {"DL1ABC", "UPLOAD.P01"},
-             {"DL1ABC", "UPLOAD.P02"},
-             {"DL2BBB", "FILE: HELLO.BIN"},
-             {"DL2BBB", "Just a note"},
-             {"DL3CCC", small_parts[0].first}}) {
+    for (const auto& [from, title] :
+         std::vector<std::pair<std::string, std::string>>{{"DL1ABC", "UPLOAD.P01"},
+                                                          {"DL1ABC", "UPLOAD.P02"},
+                                                          {"DL2BBB", "FILE: HELLO.BIN"},
+                                                          {"DL2BBB", "Just a note"},
+                                                          {"DL3CCC", small_parts[0].first}}) {
         const auto found = matching(held, from, "KORMUL", title, kind::original);
         ASSERT_EQ(found.size(), 1u) << title;
         EXPECT_EQ(found[0].status, 'F') << title;
@@ -279,8 +279,8 @@ std::vector<std::string> counting_lines(const std::string& text) {
 // README's /var/ax25/fbb and /usr/bin/velkarn.
 TEST(RealFbb, TheReadmeWiresFbbAsTheTestDoes) {
     const fs::path config = VELKARN_FBB_CONFIG;
-    const std::string readme = read_file(config.parent_path().parent_path().parent_path() /
-                                         "README.md");
+    const std::string readme =
+        read_file(config.parent_path().parent_path().parent_path() / "README.md");
     const std::string marker = "<!-- as tested: tests/e2e/fbb/";
     std::vector<std::string> shown;
     for (std::size_t at = readme.find(marker); at != std::string::npos;

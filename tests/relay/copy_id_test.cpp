@@ -19,10 +19,10 @@ TEST(OwnMessageId, IsTheDollarWordAfterTheSender) {
         {"SP KORMUL < DL1ABC $12345_GB7BPQ\n", "12345_GB7BPQ"},         // LinBPQ, no @
         {"SB ALL @ EU < DL1ABC $B1\tx\n", "B1"},
         {"SP KORMUL @ VELKRN < DL1ABC\r\n", ""},
-        {"SP KORMUL < DL1ABC $\n", ""},          // a '$' alone is no ID
-        {"SP $NOTID < DL1ABC\n", ""},            // before the sender: an address
+        {"SP KORMUL < DL1ABC $\n", ""},  // a '$' alone is no ID
+        {"SP $NOTID < DL1ABC\n", ""},    // before the sender: an address
         {"SP K < A $ $LATER\n", "LATER"},
-        {"SP K $B\n", "B"},                      // no sender mark: the whole line
+        {"SP K $B\n", "B"},  // no sender mark: the whole line
     };
     for (const Case& c : cases) EXPECT_EQ(own_message_id(c.first_line), c.id) << c.first_line;
 }

@@ -220,7 +220,8 @@ TEST(RelayMessage, ACopyThisProgramWroteIsPassedOverWhenItComesBack) {
     const std::string back = "SP KORMUL @ VELKRN < DL1ABC $" + copies[0].copy_id +
                              "\nA.ERR\nR:270101/1130Z $:" + copies[0].copy_id +
                              "\n go_text. a.err\n 7PLUS line\n/ex\n";
-    const std::string foreign = "SP KORMUL @ VELKRN < DL1ABC $102_DB0TST\nt\n go_text. b.err\n/EX\n";
+    const std::string foreign =
+        "SP KORMUL @ VELKRN < DL1ABC $102_DB0TST\nt\n go_text. b.err\n/EX\n";
     // A foreign ID of the same length and prefix, whose check does not hold.
     std::string lookalike_id = copies[0].copy_id;
     lookalike_id[11] = lookalike_id[11] == 'A' ? 'B' : 'A';
@@ -234,9 +235,9 @@ TEST(RelayMessage, ACopyThisProgramWroteIsPassedOverWhenItComesBack) {
     while (find_next_message(second.export_file, found,
                              [&](const passed_message& m) { passed.push_back(m); })) {
         names.emplace_back(found.block_file_name.view());
-        ASSERT_EQ(relay_message(second.export_file, found.block_file_name, second.settings,
-                                second.ctx),
-                  relay_ok);
+        ASSERT_EQ(
+            relay_message(second.export_file, found.block_file_name, second.settings, second.ctx),
+            relay_ok);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"B.ERR", "C.ERR"}));
     ASSERT_EQ(passed.size(), 1u);
