@@ -49,7 +49,7 @@ TEST(CopyId, HasTheRelaysShapeAndDependsOnMessageAndAddress) {
               copy_id(one, "DB0RLY").view());
 }
 
-TEST(CopyId, OtherIdsAreNotTakenForACopys) {
+TEST(CopyId, OnlyAnIdOfTheRelaysShapeIsTakenForACopy) {
     const std::string id(copy_id(key_of_message_id("101_DB0TST"), "DB0RLY").view());
     std::string lower = id;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
