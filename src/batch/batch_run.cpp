@@ -92,7 +92,7 @@ int batch_run(const batch_options& options) {
     // A freshly claimed file's last message without its end line waits for the next run,
     // which finishes this file first and then takes it as it is.
     const std::int64_t waits_from =
-        claim.left_over ? -1 : whole_messages_end(claimed_path);
+        claim.left_over ? -1 : whole_messages_end(export_file, claimed_path);
     const bool last_waits = waits_from >= 0 && waits_from < export_file.size();
 
     // The scratch file in which earlier versions held the server's copy of a message,
@@ -105,7 +105,7 @@ int batch_run(const batch_options& options) {
     // were this run to write nothing.
     // So would the server's, named in kormul.cfg.
     if (ctx.lock_imports) {
-        platform::clear_stale_lock(platform::mailbox_lock_name(platform::host_path(settings.import_path)));
+        platform::clear_stale_lock(import_lock_name(ctx, settings.import_path));
         if (settings.server_enabled) {
             load_server_settings(ctx);
             if (!ctx.output_path.empty() && ctx.output_path.view() != settings.import_path.view())

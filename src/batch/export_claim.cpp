@@ -11,6 +11,7 @@
 
 #include "platform/dos_path.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/stream.hpp"
 #include "platform/lock_file.hpp"
 
 namespace velkarn {
@@ -39,28 +40,35 @@ bool end_line(std::string_view text) {
     return text.starts_with("/EX") || text.starts_with("/ex");
 }
 
+// The claimed file left behind, given the export file's host path.
+std::string left_over_beside(const std::string& export_host_path) {
+    const std::string here(claimed_export_name);
+    if (exists(here)) return here;
+    const std::string beside = claim_beside(export_host_path);
+    return exists(beside) ? beside : std::string();
+}
+
 }  // namespace
 
 std::string left_over_claim(std::string_view export_path) {
-    const std::string here(claimed_export_name);
-    if (exists(here)) return here;
-    const std::string beside = claim_beside(platform::host_path(export_path));
-    return exists(beside) ? beside : std::string();
+    return left_over_beside(platform::host_path(export_path));
 }
 
 export_claim claim_export(std::string_view export_path, mailbox_kind kind,
                           const claim_timing& timing) {
     export_claim claim;
-    claim.claimed_path = left_over_claim(export_path);
+    struct stat info;
+    bool found = false;
+    const std::string source = platform::detail::host_path_and_status(export_path, info, found);
+    claim.claimed_path = left_over_beside(source);
     claim.left_over = !claim.claimed_path.empty();
     if (claim.left_over && kind == mailbox_kind::fbb) {
         // A run killed between its move and letting the lock go left the lock: FBB would
         // hold back its export for an hour.
-        platform::clear_stale_lock(platform::mailbox_lock_name(platform::host_path(export_path)));
+        platform::clear_stale_lock(platform::mailbox_lock_name(source));
     }
     if (!claim.left_over) {
-        const std::string source = platform::host_path(export_path);
-        if (source.empty() || !exists(source)) return claim;  // no_export
+        if (source.empty() || !found) return claim;  // no_export
         claim.lock_path = platform::mailbox_lock_name(source);
         platform::lock_file lock;
         if (kind == mailbox_kind::fbb) {
@@ -84,11 +92,15 @@ export_claim claim_export(std::string_view export_path, mailbox_kind kind,
         }
         claim.claimed_path = target;
     }
-    // FBB appends under its lock and closes the file before letting the lock go; a
-    // mailbox that locks nothing may still be writing the file it opened before the move.
-    platform::writer_wait writers = timing.writers;
-    if (kind == mailbox_kind::fbb) writers.still_for = std::chrono::milliseconds(0);
-    switch (platform::wait_for_other_writers(claim.claimed_path, writers)) {
+    // FBB appends under its lock and closes the file before letting the lock go (and a
+    // claimed file left behind was let go of before the kill that left it, or by the
+    // run that found it written still); a mailbox that locks nothing may still be
+    // writing the file it opened before the move.
+    if (kind == mailbox_kind::fbb) {
+        claim.result = claim_result::claimed;
+        return claim;
+    }
+    switch (platform::wait_for_other_writers(claim.claimed_path, timing.writers)) {
         case platform::other_writers::none: claim.result = claim_result::claimed; break;
         case platform::other_writers::present: claim.result = claim_result::in_use; break;
         case platform::other_writers::missing: claim.result = claim_result::failed; break;
@@ -96,21 +108,25 @@ export_claim claim_export(std::string_view export_path, mailbox_kind kind,
     return claim;
 }
 
-std::int64_t whole_messages_end(std::string_view host_path) {
-    platform::file_descriptor fd(::open(std::string(host_path).c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info;
-    if (!fd.is_open() || ::fstat(fd.get(), &info) != 0) return 0;
-    const std::int64_t size = info.st_size;
+namespace {
+
+// The search itself, in a stream that reads bytes as they are (binary).
+std::int64_t whole_end_of(platform::stream& file) {
+    const std::int64_t size = file.size();
+    if (size <= 0) return std::max<std::int64_t>(size, 0);
     // The file's last bytes, more of them until the last end line is among them (or the
     // whole file is). A line start at the window's first byte is looked at only when the
     // window begins the file; one just missed there is found in the next, larger window,
-    // and no later one was in this window.
+    // and no later one was in this window. A file of one buffer is read once, here.
     std::vector<char> bytes;
+    std::int64_t result = 0;
     for (std::int64_t window = std::min<std::int64_t>(size, 65536);; window = std::min(size, window * 4)) {
         const std::int64_t from = size - window;
         bytes.resize(static_cast<std::size_t>(window));
-        if (::pread(fd.get(), bytes.data(), bytes.size(), from) != static_cast<ssize_t>(window))
-            return 0;
+        if (!file.seek(from) ||
+            file.read(std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size())) !=
+                bytes.size())
+            break;
         const std::string_view text(bytes.data(), bytes.size());
         // The later of the two spellings' last end lines.
         const std::size_t upper = text.rfind("\n/EX");
@@ -125,17 +141,52 @@ std::int64_t whole_messages_end(std::string_view host_path) {
             line_start = 0;
         if (line_start >= 0) {
             const std::size_t newline = text.find('\n', static_cast<std::size_t>(line_start - from));
-            if (newline == std::string_view::npos) return size;
-            const std::size_t after = newline + 1;
+            const std::size_t after = newline == std::string_view::npos ? text.size() : newline + 1;
             // Only line ends behind it: the file ends with a whole message.
-            if (text.find_first_not_of("\r\n", after) == std::string_view::npos) return size;
-            return from + static_cast<std::int64_t>(after);
+            result = text.find_first_not_of("\r\n", after) == std::string_view::npos
+                         ? size
+                         : from + static_cast<std::int64_t>(after);
+            break;
         }
         if (from == 0) {
             // No end line at all: the whole file waits, unless it holds no text.
-            return text.find_first_not_of("\r\n") == std::string_view::npos ? size : 0;
+            result = text.find_first_not_of("\r\n") == std::string_view::npos ? size : 0;
+            break;
         }
     }
+    file.seek(0);
+    return result;
+}
+
+}  // namespace
+
+std::int64_t whole_messages_end(std::string_view path) {
+    platform::stream file = platform::open_file(path, platform::open_mode::read_binary);
+    return file ? whole_end_of(file) : 0;
+}
+
+std::int64_t whole_messages_end(platform::stream& file, std::string_view path) {
+    // Mostly the file ends with a whole message, which its last line shows: looked at
+    // through the run's own stream (a file of one buffer is then read once). Only a file
+    // that does not is searched, as bytes, for where its whole messages end.
+    const std::int64_t size = file.size();
+    if (size <= 0) return std::max<std::int64_t>(size, 0);
+    const std::int64_t from = std::max<std::int64_t>(0, size - 512);
+    unsigned char tail[512];
+    std::size_t got = 0;
+    if (file.seek(from)) got = file.read(std::span(tail, static_cast<std::size_t>(size - from)));
+    file.seek(0);
+    const std::string_view text(reinterpret_cast<const char*>(tail), got);
+    const std::size_t last = text.find_last_not_of("\r\n");
+    if (last == std::string_view::npos && from == 0) return size;
+    if (last != std::string_view::npos) {
+        const std::size_t newline = text.rfind('\n', last);
+        if (newline != std::string_view::npos || from == 0) {
+            const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+            if (end_line(text.substr(start))) return size;
+        }
+    }
+    return whole_messages_end(path);
 }
 
 }  // namespace velkarn

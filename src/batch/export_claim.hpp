@@ -10,6 +10,7 @@
 
 #include "context/mailbox_kind.hpp"
 #include "platform/file_claim.hpp"
+#include "platform/stream.hpp"
 
 namespace velkarn {
 
@@ -51,6 +52,8 @@ export_claim claim_export(std::string_view export_path, mailbox_kind kind,
 
 // The offset from which the claimed file's last message waits for a later run, having no
 // end line yet; the file's size when it ends with a whole message.
-std::int64_t whole_messages_end(std::string_view host_path);
+std::int64_t whole_messages_end(std::string_view path);
+// The same, looked at first through the run's stream of the file at path.
+std::int64_t whole_messages_end(platform::stream& file, std::string_view path);
 
 }  // namespace velkarn

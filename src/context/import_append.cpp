@@ -61,32 +61,60 @@ platform::stream open_import_file(std::string_view path) {
     return out;
 }
 
+const std::string& import_lock_name(server_context& ctx, std::string_view path) {
+    // Looked up once: a missing file's name is looked for in its whole directory.
+    if (ctx.lock_name.empty() || ctx.lock_name_of.view() != path) {
+        ctx.lock_name = platform::mailbox_lock_name(platform::host_path(path));
+        ctx.lock_name_of = path;
+    }
+    return ctx.lock_name;
+}
+
 platform::stream open_import_file(server_context& ctx, std::string_view path) {
     if (ctx.lock_imports) {
-        const std::string lock = platform::mailbox_lock_name(platform::host_path(path));
         platform::lock_file* free_slot = nullptr;
+        std::size_t free_index = 0;
         bool held = false;
-        for (platform::lock_file& slot : ctx.import_locks) {
-            if (slot.held() && slot.path() == lock) held = true;
-            if (!slot.held() && !free_slot) free_slot = &slot;
+        for (std::size_t i = 0; i < ctx.import_locks.size(); ++i) {
+            platform::lock_file& slot = ctx.import_locks[i];
+            if (slot.held() && ctx.import_lock_for[i].view() == path) held = true;
+            if (!slot.held() && !free_slot) {
+                free_slot = &slot;
+                free_index = i;
+            }
         }
         // More names than locks (numbered import files): the oldest lock goes; its file
-        // is written no more in this run.
+        // was left behind for the next one.
         if (!held && !free_slot) {
             ctx.import_locks.front().release();
             free_slot = &ctx.import_locks.front();
+            free_index = 0;
         }
-        if (!held && free_slot->take(lock, std::chrono::milliseconds(ctx.import_lock_wait_ms)) !=
-                         platform::lock_taking::taken)
-            return {};
+        const std::string lock = held ? std::string() : import_lock_name(ctx, path);
+        // Numbered import files share one lock name: the one held already does.
+        for (std::size_t i = 0; i < ctx.import_locks.size() && !held; ++i)
+            if (ctx.import_locks[i].held() && ctx.import_locks[i].path() == lock) {
+                ctx.import_lock_for[i] = path;
+                held = true;
+            }
+        if (!held) {
+            if (free_slot->take(lock, std::chrono::milliseconds(ctx.import_lock_wait_ms)) !=
+                platform::lock_taking::taken)
+                return {};
+            ctx.import_lock_for[free_index] = path;
+        }
     }
     return open_import_file(path);
 }
 
 bool still_names(const platform::stream& file, std::string_view path) {
     const std::optional<platform::file_identity> open = file.identity();
+    return open && still_names(*open, path);
+}
+
+bool still_names(const platform::file_identity& open, std::string_view path) {
     const std::optional<platform::file_identity> named = platform::identity_of(path);
-    return open && named && *open == *named;
+    return named && *named == open;
 }
 
 void release_import_locks(server_context& ctx) {

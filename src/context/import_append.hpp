@@ -4,8 +4,10 @@
 // written under the mailbox's lock, and never after the mailbox took it away.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "platform/file_identity.hpp"
 #include "platform/stream.hpp"
 
 namespace velkarn {
@@ -27,9 +29,14 @@ platform::stream open_import_file(std::string_view path);
 // when the mailbox held the lock throughout the wait, or it cannot be made.
 platform::stream open_import_file(server_context& ctx, std::string_view path);
 
+// The lock of the import file at path, as FBB names it.
+const std::string& import_lock_name(server_context& ctx, std::string_view path);
+
 // Whether the path still names the open import file: false once the mailbox took it away
 // (a new file to be started then) or put another in its place.
 bool still_names(const platform::stream& file, std::string_view path);
+// The same for the identity the open file had when it was opened.
+bool still_names(const platform::file_identity& open, std::string_view path);
 
 // Lets go of the import files' locks the run holds.
 void release_import_locks(server_context& ctx);

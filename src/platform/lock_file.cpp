@@ -97,7 +97,14 @@ std::string mailbox_lock_name(std::string_view path) {
 }
 
 std::string lock_owner_line() {
-    return std::string(owner_word) + std::to_string(::getpid()) + ' ' + boot_identity() + '\n';
+    // The process and the boot do not change while it runs; a forked child asks again.
+    static pid_t for_pid = 0;
+    static std::string line;
+    if (for_pid != ::getpid()) {
+        for_pid = ::getpid();
+        line = std::string(owner_word) + std::to_string(for_pid) + ' ' + boot_identity() + '\n';
+    }
+    return line;
 }
 
 bool lock_left_by_dead_run(std::string_view bytes) {
@@ -109,7 +116,9 @@ bool lock_left_by_dead_run(std::string_view bytes) {
         return false;
     std::string_view boot(end + 1, static_cast<std::size_t>(bytes.data() + bytes.size() - end - 1));
     if (boot.ends_with('\n')) boot.remove_suffix(1);
-    if (boot != boot_identity()) return true;
+    const std::string own = lock_owner_line();
+    const std::string_view own_boot = std::string_view(own).substr(own.rfind(' ', own.size() - 2) + 1);
+    if (boot != own_boot.substr(0, own_boot.size() - 1)) return true;
     if (pid == ::getpid()) return false;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }

@@ -111,7 +111,7 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     bool read_past = false;
     // The mailbox may have taken the import file away since the last message (FBB
     // unlinks it once imported, LinBPQ once read): the copies go to a new one.
-    if (kept.import_file && !still_names(kept.import_file, settings.import_path))
+    if (kept.import_file && !still_names(kept.import_identity, settings.import_path))
         kept.import_file.close();
     for (std::size_t index = 0; index < settings.table_size(); ++index) {
         const bool to_server = settings.server_slot == index;
@@ -122,6 +122,8 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
             server_copy = platform::open_anonymous(platform::open_mode::write_text);
         } else if (!kept.import_file) {
             kept.import_file = open_import_file(ctx, settings.import_path);
+            if (std::optional<platform::file_identity> opened = kept.import_file.identity())
+                kept.import_identity = *opened;
             if (kept.import_file && progress) progress->before_copy(kept.import_file);
         }
         platform::stream& out = to_server ? server_copy : kept.import_file;

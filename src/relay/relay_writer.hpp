@@ -20,6 +20,7 @@ inline constexpr std::string_view server_request_name = "VELKARN.$$$";
 // written, or the server may have appended to or cut it.
 struct relay_output {
     platform::stream import_file;
+    platform::file_identity import_identity;  // import_file's, as it was opened
     // Where the server's copies' uploaded parts may be held; none: they are stored.
     server_copy_watch* held = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "batch/export_claim.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/lock_file.hpp"
+#include "platform/stream.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
@@ -159,9 +160,10 @@ TEST(ExportClaim, WhileTheMailboxHoldsTheLockEverythingWaitsForTheNextRun) {
     EXPECT_EQ(claim.result, claim_result::claimed);
 }
 
+// Beside LinBPQ, which appends without a lock. (FBB closes the file before it lets its
+// lock go, so that a claim made under the lock needs no such look.)
 TEST(ExportClaim, AClaimedFileAnotherProcessStillWritesIsNotRead) {
-    for (mailbox_kind kind : {mailbox_kind::fbb, mailbox_kind::linbpq}) {
-        SCOPED_TRACE(mailbox_name(kind));
+    for (mailbox_kind kind : {mailbox_kind::linbpq}) {
         box b;
         b.dir.write("EXPORT.TXT", one);
         int ready[2];
@@ -272,6 +274,10 @@ TEST(ExportClaim, TheLastMessageWithoutItsEndLineWaitsForTheNextRun) {
         const std::int64_t expected =
             c.waits_from < 0 ? static_cast<std::int64_t>(c.text.size()) : c.waits_from;
         EXPECT_EQ(whole_messages_end(dir / "F"), expected) << c.text.substr(0, 60);
+        // Through the run's own stream, which reads text (CR LF as LF).
+        platform::stream run_stream = platform::open_file(dir / "F", platform::open_mode::read_text);
+        EXPECT_EQ(whole_messages_end(run_stream, dir / "F"), expected) << c.text.substr(0, 60);
+        EXPECT_EQ(run_stream.tell(), 0) << "left at the start";
     }
 
     // A run relays the whole messages; the cut one waits in the claimed file, and the
