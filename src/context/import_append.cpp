@@ -8,6 +8,7 @@
 #include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/file_identity.hpp"
+#include "platform/file_status.hpp"
 #include "platform/lock_file.hpp"
 
 namespace velkarn {
@@ -113,8 +114,8 @@ bool still_names(const platform::stream& file, std::string_view path) {
 }
 
 bool still_names(const platform::file_identity& open, std::string_view path) {
-    const std::optional<platform::file_identity> named = platform::identity_of(path);
-    return named && *named == open;
+    const std::optional<platform::file_status> named = platform::status_of(path);
+    return named && named->identity == open;
 }
 
 void release_import_locks(server_context& ctx) {

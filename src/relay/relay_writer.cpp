@@ -82,9 +82,14 @@ fixed_text<79> sender_of(std::string_view first_line) {
     return fixed_text<79>(sender);
 }
 
-int relay_message(platform::stream& export_file, std::string_view block_file_name,
-                  const relay_settings& settings, server_context& ctx, copy_journal* progress,
-                  relay_output* output) {
+namespace {
+
+// The copies went to an import file the mailbox took while they were written.
+constexpr int relay_import_taken = -1;
+
+int relay_once(platform::stream& export_file, std::string_view block_file_name,
+               const relay_settings& settings, server_context& ctx, copy_journal* progress,
+               relay_output* output) {
     const std::int64_t message_start = export_file.tell();
     // Copies a run cut off made already are not made again; the server's copy is its
     // input, not an outcome, and is always written.
@@ -109,6 +114,7 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
     // the server's copy is read as the message itself and has none.
     std::optional<message_key> key;
     bool read_past = false;
+    bool opened_now = false;
     // The mailbox may have taken the import file away since the last message (FBB
     // unlinks it once imported, LinBPQ once read): the copies go to a new one.
     if (kept.import_file && !still_names(kept.import_identity, settings.import_path))
@@ -121,6 +127,7 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         if (to_server) {
             server_copy = platform::open_anonymous(platform::open_mode::write_text);
         } else if (!kept.import_file) {
+            opened_now = true;
             kept.import_file = open_import_file(ctx, settings.import_path);
             if (std::optional<platform::file_identity> opened = kept.import_file.identity())
                 kept.import_identity = *opened;
@@ -157,6 +164,14 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
             take_back_import(settings.import_path, copies_start);
             return relay_output_failed;
         }
+        // FBB unlinks an imported file just after letting its lock go, LinBPQ takes it
+        // without one: copies written meanwhile went to a file no one reads. Beside FBB
+        // that can only be a file opened just now; the copies are written again.
+        if ((opened_now || !ctx.lock_imports) &&
+            !still_names(kept.import_identity, settings.import_path)) {
+            kept.import_file.close();
+            return relay_import_taken;
+        }
         if (progress)
             progress->copy_done(static_cast<std::uint32_t>(last_copy), kept.import_file,
                                 !settings.server_slot);
@@ -179,6 +194,18 @@ int relay_message(platform::stream& export_file, std::string_view block_file_nam
         if (served == result::cannot_open) return relay_output_failed;
     }
     return relay_ok;
+}
+
+}  // namespace
+
+int relay_message(platform::stream& export_file, std::string_view block_file_name,
+                  const relay_settings& settings, server_context& ctx, copy_journal* progress,
+                  relay_output* output) {
+    const std::int64_t message_start = export_file.tell();
+    int relayed = relay_once(export_file, block_file_name, settings, ctx, progress, output);
+    if (relayed == relay_import_taken && export_file.seek(message_start))
+        relayed = relay_once(export_file, block_file_name, settings, ctx, progress, output);
+    return relayed == relay_import_taken ? relay_output_failed : relayed;
 }
 
 }  // namespace velkarn

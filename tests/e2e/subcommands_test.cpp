@@ -125,6 +125,7 @@ TEST(Subcommands, TheManualPageDescribesThisVersionAndEveryCommand) {
     for (const char* entry : {".BR check ", ".BR status ", ".BR clean ", ".BI \"encode \"",
                               ".BI \"decode \"", ".BI \\-\\-older\\-than ", ".B \\-\\-dry\\-run\n",
                               ".BI \\-\\-part\\-size ", ".BI \\-\\-out ", ".BR \\-\\-help ",
+                              ".BI \\-\\-mailbox ",
                               ".B \\-\\-version\n", ".SH \"EXIT STATUS\"", ".SH EXAMPLES"})
         EXPECT_TRUE(contains(page, entry)) << entry;
 }
