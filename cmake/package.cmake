@@ -58,8 +58,9 @@ if("-static" IN_LIST velkarn_link_options)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides RENAME velkarn
           DESTINATION share/lintian/overrides PERMISSIONS ${velkarn_file_mode})
 endif()
-# The example mailbox as it is in the source tree, ready to be copied and run.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/mailbox
+# The example mailbox as it is in the source tree, ready to be copied and run, and the
+# systemd timer and service that run velkarn beside a mailbox.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/mailbox ${CMAKE_SOURCE_DIR}/examples/systemd
         DESTINATION ${velkarn_doc}/examples
         FILE_PERMISSIONS ${velkarn_file_mode}
         DIRECTORY_PERMISSIONS ${velkarn_dir_mode})

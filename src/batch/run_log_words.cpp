@@ -195,6 +195,8 @@ std::string passed_over_words(const passed_message& m) {
             return text + "passed over (no 7PLUS: its first go_ line is of another kind)";
         case pass_reason::export_ended:
             return text + "passed over (no 7PLUS before the export file ends)";
+        case pass_reason::own_copy:
+            return text + "passed over (a copy this program relayed, routed back to it)";
     }
     return text + "passed over";
 }

@@ -2,6 +2,7 @@
 #include "relay/export_scanner.hpp"
 
 #include "relay/block_file_name.hpp"
+#include "relay/copy_id.hpp"
 #include "server/line_text.hpp"
 #include "server/standard_line.hpp"
 
@@ -42,6 +43,14 @@ bool find_next_message(platform::stream& export_file, found_message& found,
 
         if (begins_with_no_case(line.view(), " go_7+.") ||
             begins_with_no_case(line.view(), " go_text.")) {
+            // Relaying a copy of its own again would send it round for ever.
+            if (is_copy_id(own_message_id(found.first_line.view()))) {
+                while (read_standard_line(export_file, line) &&
+                       !begins_with_no_case(line.view(), "/ex")) {
+                }
+                pass(pass_reason::own_copy);
+                continue;
+            }
             export_file.seek(found.message_start);
             found.block_file_name = block_file_name(line.view());
             return true;

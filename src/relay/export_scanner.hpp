@@ -19,6 +19,7 @@ enum class pass_reason : std::uint8_t {
     no_block,      // its "/ex" line came before any " go_" line
     other_block,   // its first " go_" line is neither " go_7+." nor " go_text."
     export_ended,  // the export file ended inside it
+    own_copy,      // a copy this program wrote, which the mailbox routed back to it
 };
 
 // A message the scanner passed over; its lines as read, with their line ends.
@@ -33,7 +34,8 @@ using passed_over_report = std::function<void(const passed_message&)>;
 
 // Finds the next message (a line beginning "sp" or "sb") whose first line beginning
 // " go_" or "/ex" is a 7PLUS part header (" go_7+.") or a 7PLUS text start
-// (" go_text."). Returns true with the file back at the message's first line, false
+// (" go_text."), and that is not a copy this program wrote (its first line carries a
+// copy's ID: such a message is read past up to its "/ex" line). Returns true with the file back at the message's first line, false
 // at the end of the file. Every message passed over on the way is told to passed_over,
 // when given; the scan is the same with it or without.
 bool find_next_message(platform::stream& export_file, found_message& found,

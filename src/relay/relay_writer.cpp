@@ -1,10 +1,13 @@
 // The relay writer.
 #include "relay/relay_writer.hpp"
 
+#include <optional>
+
 #include "context/import_append.hpp"
 #include "context/result_codes.hpp"
 #include "platform/anonymous_file.hpp"
 #include "platform/dos_path.hpp"
+#include "relay/copy_id.hpp"
 #include "server/line_text.hpp"
 #include "server/run_file_server.hpp"
 #include "server/standard_line.hpp"
@@ -12,12 +15,29 @@
 namespace velkarn {
 namespace {
 
+// What the message's copies' IDs are made from: its own ID, or where its first line has
+// none, its lines as a copy reads them, the first line with them.
+message_key key_of_message(platform::stream& export_file, std::int64_t message_start) {
+    standard_line line;
+    export_file.seek(message_start);
+    if (!read_standard_line(export_file, line)) return {};
+    const std::string_view id = own_message_id(line.view());
+    if (!id.empty()) return key_of_message_id(id);
+    message_key key;
+    key.add("#");
+    do key.add(line.view());
+    while (read_standard_line(export_file, line) && !line.view().starts_with("/ex") &&
+           !line.view().starts_with("/EX"));
+    return key;
+}
+
 // Reads the message from its start as a copy takes it, writing the copy to out when
 // there is one (buffered, not flushed); the export file is left behind the last line the
-// copy read. With origin, where the copy's lines come from is told there.
+// copy read. A copy with an ID carries it on its first line. With origin, where the
+// copy's lines come from is told there.
 bool write_copy(platform::stream& export_file, std::int64_t message_start, std::string_view address,
                 std::string_view block_file_name, platform::stream* out,
-                copy_origin* origin = nullptr) {
+                copy_origin* origin = nullptr, std::string_view id = {}) {
     standard_line line;
     export_file.seek(message_start);
     fixed_text<79> sender;
@@ -30,6 +50,7 @@ bool write_copy(platform::stream& export_file, std::int64_t message_start, std::
         auto printed = [](std::string_view text) { return text.substr(0, text.find('\0')); };
         head.reserve(address.size() + sender.size() + block_file_name.size() + 8);
         head.append("SP ").append(printed(address)).append(" < ").append(printed(sender.view()));
+        if (!id.empty()) head.append(" $").append(id);
         head.append("\n");
         head.append(block_file_name).append("\n");
         out->write(head);
@@ -88,6 +109,10 @@ int relay_once(platform::stream& export_file, std::string_view block_file_name,
     // handed to the server open.
     platform::stream server_copy;
     copy_origin origin;  // of the server's copy, once it is written
+    // Every copy to an address carries an ID of its own, made from the message's and the
+    // address, so that the mailbox takes it and drops it when it is made a second time;
+    // the server's copy is read as the message itself and has none.
+    std::optional<message_key> key;
     bool read_past = false;
     bool opened_now = false;
     // The mailbox may have taken the import file away since the last message (FBB
@@ -111,9 +136,14 @@ int relay_once(platform::stream& export_file, std::string_view block_file_name,
         platform::stream& out = to_server ? server_copy : kept.import_file;
         bool whole = false;
         if (out) {
-            if (!to_server && copies_start < 0) copies_start = out.tell();
+            fixed_text<copy_id_length> id;
+            if (!to_server) {
+                if (copies_start < 0) copies_start = out.tell();
+                if (!key) key = key_of_message(export_file, message_start);
+                id = copy_id(*key, address);
+            }
             whole = write_copy(export_file, message_start, address, block_file_name, &out,
-                               to_server ? &origin : nullptr);
+                               to_server ? &origin : nullptr, id.view());
             if (to_server)
                 whole = server_copy.rewind_for_reading() && whole;
             else

@@ -35,8 +35,8 @@ inline constexpr int relay_output_failed = 1;
 // words its fourth, or with fewer than four none.
 fixed_text<79> sender_of(std::string_view first_line);
 
-// export_file stands at the message's first line. Writes "SP address < sender", the
-// block file name, the message from its third line up to its "/ex" or "/EX" line, and
+// export_file stands at the message's first line. Writes "SP address < sender $ID" (the
+// ID of copy_id.hpp, made from the message's own ID and the address), the block file name, the message from its third line up to its "/ex" or "/EX" line, and
 // "/EX" for every address of the table (empty addresses are passed over), then runs
 // the file server on its copy. Returns relay_output_failed as soon as an output file
 // cannot be opened or written, or when the server cannot open its own import file;

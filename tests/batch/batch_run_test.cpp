@@ -10,6 +10,7 @@
 #include "batch/export_rest.hpp"
 #include "batch/batch_run.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/import_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
@@ -75,7 +76,7 @@ TEST(RelayMain, TheExportFileIsDeletedWhenAllIsRelayed) {
     box.dir.write("EXPORT.TXT", "SP A < B\nt\n go_7+. 001 of 001 x.bin\n/EX\n");
     EXPECT_EQ(box.run(), 0);
     EXPECT_FALSE(box.dir.exists("EXPORT.TXT"));
-    EXPECT_EQ(box.dir.read("IMPORT.TXT"), "SP R1 < B\nX.7PL\n go_7+. 001 of 001 x.bin\n/EX\n");
+    EXPECT_EQ(testing::without_copy_ids(box.dir.read("IMPORT.TXT")), "SP R1 < B\nX.7PL\n go_7+. 001 of 001 x.bin\n/EX\n");
 }
 
 TEST(RelayMain, AddressesLeftEmptyStillMoveOn) {

@@ -12,6 +12,7 @@
 #include "platform/stream.hpp"
 #include "relay/export_scanner.hpp"
 #include "relay/relay_writer.hpp"
+#include "support/import_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
@@ -78,9 +79,11 @@ TEST(ImportHandOver, CopiesAfterTheMailboxTookTheFileGoToANewOne) {
     ASSERT_EQ(relay_message(export_file, found.block_file_name, settings, ctx, nullptr, &output),
               relay_ok);
     output.import_file.close();
-    EXPECT_EQ(dir.read("TAKEN.TXT"), "SP R1 < B\nX.7PL\n go_7+. 001 of 001 x.bin\n/EX\n")
+    EXPECT_EQ(testing::without_copy_ids(dir.read("TAKEN.TXT")),
+              "SP R1 < B\nX.7PL\n go_7+. 001 of 001 x.bin\n/EX\n")
         << "nothing written after the mailbox took it";
-    EXPECT_EQ(dir.read("IMPORT.TXT"), "SP R1 < D\nY.7PL\n go_7+. 001 of 001 y.bin\n/EX\n");
+    EXPECT_EQ(testing::without_copy_ids(dir.read("IMPORT.TXT")),
+              "SP R1 < D\nY.7PL\n go_7+. 001 of 001 y.bin\n/EX\n");
 
     // A file of the same name put in its place is another file too.
     dir.write("OTHER.TXT", "");

@@ -250,6 +250,8 @@ TEST(RunLogWords, APassedOverMessageIsNamedByItsTitle) {
         {pass_reason::export_ended, "",
          "DL7FLD \"\": passed over (no 7PLUS before the export "
          "file ends)"},
+        {pass_reason::own_copy, "A.P01\n",
+         "DL7FLD \"A.P01\": passed over (a copy this program relayed, routed back to it)"},
         {pass_reason::no_block, "my pass: Hunter2\n",
          "DL7FLD \"my (not shown)\": passed over (no 7PLUS)"},
     };

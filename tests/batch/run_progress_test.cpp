@@ -10,6 +10,7 @@
 #include "batch/batch_run.hpp"
 #include "batch/prefix_hash.hpp"
 #include "batch/run_progress.hpp"
+#include "support/import_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
@@ -106,7 +107,7 @@ TEST(RunProgress, OnlyARecordOfThisExportFileLetsTheRunPassOverMessages) {
 
         EXPECT_EQ(batch_run(), 0);
         const std::string again = c.trusted ? "" : copy_of('a') + copy_of('b');
-        EXPECT_EQ(dir.read("IMPORT.TXT"), copy_of('a') + copy_of('b') + again + copy_of('c'));
+        EXPECT_EQ(testing::without_copy_ids(dir.read("IMPORT.TXT")), copy_of('a') + copy_of('b') + again + copy_of('c'));
         EXPECT_FALSE(dir.exists("EXPORT.TXT"));
         EXPECT_FALSE(dir.exists(std::string(progress_record_name)));
         EXPECT_EQ(dir.read("VICTIM.TXT"), "not the run's\n");

@@ -365,10 +365,10 @@ TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) 
             all += std::string("SP ") + to + " < DL1ABC\n" + block + "\n" + body(name) + "/EX\n";
         return all;
     };
-    ASSERT_EQ(box.read("IMPORT.TXT"), copies("ONE.7PL", "one.txt"));
+    ASSERT_EQ(without_copy_ids(box.read("IMPORT.TXT")), copies("ONE.7PL", "one.txt"));
     box.remove("IMPORT.TXT");
     run_quietly(box);
-    EXPECT_EQ(box.read("IMPORT.TXT"), copies("TWO.7PL", "two.txt"));
+    EXPECT_EQ(without_copy_ids(box.read("IMPORT.TXT")), copies("TWO.7PL", "two.txt"));
     EXPECT_FALSE(box.messages_wait());
     EXPECT_EQ(box.list("."), (std::vector<std::string>{"FILES", "IMPORT.TXT", "WORK",
                                                        "kormul.cfg", "velkarn.cfg"}));
@@ -416,14 +416,15 @@ TEST(ExactlyOnce, AnExportFileTheMailboxWritesAfterAKillWaitsForTheClaimedOne) {
             box.write("EXPORT.TXT", message("three.txt"));
         }
         run_quietly(box);
-        EXPECT_EQ(box.read("IMPORT.TXT"), copies("ONE.7PL", "one.txt") + copies("TWO.7PL", "two.txt"))
+        EXPECT_EQ(without_copy_ids(box.read("IMPORT.TXT")),
+                  copies("ONE.7PL", "one.txt") + copies("TWO.7PL", "two.txt"))
             << "the claimed file finished, each copy once";
         EXPECT_FALSE(box.exists("VELKARN.EXP"));
         EXPECT_EQ(box.read("EXPORT.TXT"), message("three.txt")) << "left for the next run";
         run_quietly(box);
-        EXPECT_EQ(box.read("IMPORT.TXT"), copies("ONE.7PL", "one.txt") +
-                                              copies("TWO.7PL", "two.txt") +
-                                              copies("THREE.7PL", "three.txt"));
+        EXPECT_EQ(without_copy_ids(box.read("IMPORT.TXT")),
+                  copies("ONE.7PL", "one.txt") + copies("TWO.7PL", "two.txt") +
+                      copies("THREE.7PL", "three.txt"));
         EXPECT_FALSE(box.messages_wait());
         EXPECT_FALSE(box.exists("VELKARN.RUN"));
     }

@@ -129,6 +129,11 @@ TEST(Upload, RelayedCopiesGoToTheConfiguredAddresses) {
     EXPECT_EQ(messages[0].address(), "SP DB0RLY < USER");
     EXPECT_EQ(messages[0].title(), "ONE.TXT");
     EXPECT_EQ(messages[1].address(), "SP DL1ABC@DB0XYZ < USER");
+    // Each copy carries an ID of its own; the server's reply none.
+    EXPECT_FALSE(messages[0].copy_id.empty());
+    EXPECT_FALSE(messages[1].copy_id.empty());
+    EXPECT_NE(messages[0].copy_id, messages[1].copy_id);
+    EXPECT_TRUE(messages[2].copy_id.empty());
     // The server's reply comes after the copies: to the own mailbox, no routing line.
     EXPECT_EQ(messages[2].address(), "SP USER@OWNBBS < OWNBBS");
     EXPECT_EQ(carried_file({messages[2]}, 13), "a small file\n");

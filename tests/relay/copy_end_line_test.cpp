@@ -8,6 +8,7 @@
 #include "platform/stream.hpp"
 #include "relay/export_scanner.hpp"
 #include "relay/relay_writer.hpp"
+#include "support/import_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
@@ -16,7 +17,8 @@ namespace {
 using testing::current_dir_guard;
 using testing::temp_dir;
 
-// The import file after relaying every message of the export text to two addresses.
+// The import file after relaying every message of the export text to two addresses, the
+// copies' IDs aside.
 std::string relayed(const std::string& export_text) {
     temp_dir dir;
     current_dir_guard here(dir.path());
@@ -33,7 +35,7 @@ std::string relayed(const std::string& export_text) {
     for (int n = 0; n < 10 && find_next_message(export_file, found); ++n)
         EXPECT_EQ(relay_message(export_file, found.block_file_name, settings, ctx), relay_ok);
     export_file.close();
-    return dir.exists("IMPORT.TXT") ? dir.read("IMPORT.TXT") : "";
+    return dir.exists("IMPORT.TXT") ? testing::without_copy_ids(dir.read("IMPORT.TXT")) : "";
 }
 
 TEST(CopyEndLine, StandsOnItsOwnLineWhenTheExportEndsInsideALine) {

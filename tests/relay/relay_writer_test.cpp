@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "context/server_context.hpp"
 #include "platform/stream.hpp"
+#include "relay/copy_id.hpp"
 #include "relay/export_scanner.hpp"
 #include "relay/relay_writer.hpp"
+#include "support/import_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn {
@@ -50,7 +53,11 @@ struct relay_box {
         return relayed;
     }
 
-    std::string imported() const { return dir.exists("IMPORT.TXT") ? dir.read("IMPORT.TXT") : ""; }
+    std::string imported_with_ids() const {
+        return dir.exists("IMPORT.TXT") ? dir.read("IMPORT.TXT") : "";
+    }
+    // The copies' IDs aside.
+    std::string imported() const { return testing::without_copy_ids(imported_with_ids()); }
 };
 
 TEST(SenderOf, SixthOrFourthWord) {
@@ -128,6 +135,115 @@ TEST(RelayMessage, AnOutputThatCannotBeOpenedEndsTheMessage) {
     ASSERT_TRUE(find_next_message(box.export_file, found));
     EXPECT_EQ(relay_message(box.export_file, found.block_file_name, box.settings, box.ctx),
               relay_output_failed);
+}
+
+// The IDs on the copies' first lines, in the order of the import file.
+std::vector<std::string> copy_ids_of(const std::string& import_text) {
+    std::vector<std::string> ids;
+    for (const auto& message : testing::read_import_messages(import_text))
+        ids.push_back(message.copy_id);
+    return ids;
+}
+
+std::vector<std::string> ids_of_copies(const std::string& export_text,
+                                       std::initializer_list<const char*> addresses) {
+    relay_box box(export_text, addresses);
+    box.relay_all();
+    return copy_ids_of(box.imported_with_ids());
+}
+
+TEST(RelayMessage, EveryCopyCarriesAnIdOfItsOwnOnItsFirstLine) {
+    const std::string message =
+        "SP KORMUL @ VELKRN < DL1ABC $101_DB0TST\r\nUPLOAD.P01\r\n"
+        "R:270101/0929Z @:DB0TST.#TST.DEU.EU #:101 [Testcity] $:101_DB0TST\r\n"
+        " go_7+. 001 of 002 upload.bin\r\n/EX\r\n";
+    relay_box box(message, {"DB0RLY", "DL2AAA@DB0XYZ"});
+    box.relay_all();
+    const std::string text = box.imported_with_ids();
+    const std::vector<std::string> ids = copy_ids_of(text);
+    ASSERT_EQ(ids.size(), 2u);
+    for (const std::string& id : ids) EXPECT_TRUE(is_copy_id(id)) << id;
+    EXPECT_NE(ids[0], ids[1]);
+    // Only the first line changes: the routing lines stay as exported.
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "SP DB0RLY < DL1ABC $" + ids[0] + "\n");
+    EXPECT_NE(text.find("R:270101/0929Z @:DB0TST.#TST.DEU.EU #:101 [Testcity] $:101_DB0TST"),
+              std::string::npos);
+}
+
+TEST(RelayMessage, ACopyMadeAgainCarriesTheSameId) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool same;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"SP K @ V < A $101_DB0TST\nt\nR:1 $:101_DB0TST\n go_7+. 001 of 001 a.bin\n/EX\n",
+         "sp k @ v < a $101_db0tst\nt2\nR:2\nR:1 $:101_DB0TST\n go_7+. 001 of 001 a.bin\n/EX\n",
+         true, "the message's own ID decides, whatever else changed"},
+        {"SP K @ V < A $101_DB0TST\nt\n go_7+. 001 of 001 a.bin\n/EX\n",
+         "SP K @ V < A $102_DB0TST\nt\n go_7+. 001 of 001 a.bin\n/EX\n", false,
+         "another message's ID"},
+        {"SP K < A\nt\n go_7+. 001 of 001 a.bin\nline\n/EX\n",
+         "SP K < A\nt\n go_7+. 001 of 001 a.bin\nline\n/EX\n", true,
+         "without an ID the bytes decide: the same bytes"},
+        {"SP K < A\nt\n go_7+. 001 of 001 a.bin\nline\n/EX\n",
+         "SP K < A\nt\n go_7+. 001 of 001 a.bin\nlinf\n/EX\n", false,
+         "without an ID the bytes decide: one byte of the body"},
+        {"SP K < A\nt\n go_7+. 001 of 001 a.bin\nline\n/EX\n",
+         "SP K < A\nu\n go_7+. 001 of 001 a.bin\nline\n/EX\n", false,
+         "without an ID the bytes decide: the title"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> first = ids_of_copies(c.first, {"R1", "R2"});
+        const std::vector<std::string> second = ids_of_copies(c.second, {"R1", "R2"});
+        ASSERT_EQ(first.size(), 2u) << c.why;
+        ASSERT_EQ(second.size(), 2u) << c.why;
+        EXPECT_NE(first[0], first[1]) << c.why;
+        EXPECT_EQ(first[0] == second[0], c.same) << c.why;
+        EXPECT_EQ(first[1] == second[1], c.same) << c.why;
+    }
+    // The address is taken without regard to letter case, as the mailbox takes it.
+    EXPECT_EQ(ids_of_copies("SP K < A\nt\n go_text. a.err\n/EX\n", {"dl1abc@db0xyz"}),
+              ids_of_copies("SP K < A\nt\n go_text. a.err\n/EX\n", {"DL1ABC@DB0XYZ"}));
+}
+
+TEST(RelayMessage, ACopyThisProgramWroteIsPassedOverWhenItComesBack) {
+    // The first run relays to an address that routes back to the program's partner: the
+    // mailbox exports the copy again, with its ID on the first line.
+    relay_box first("SP KORMUL @ VELKRN < DL1ABC $101_DB0TST\nt\n go_text. a.err\n/EX\n",
+                    {"KORMUL@VELKRN"});
+    first.relay_all();
+    const std::vector<testing::import_message> copies =
+        testing::read_import_messages(first.imported_with_ids());
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string back = "SP KORMUL @ VELKRN < DL1ABC $" + copies[0].copy_id +
+                             "\nA.ERR\nR:270101/1130Z $:" + copies[0].copy_id +
+                             "\n go_text. a.err\n 7PLUS line\n/ex\n";
+    const std::string foreign =
+        "SP KORMUL @ VELKRN < DL1ABC $102_DB0TST\nt\n go_text. b.err\n/EX\n";
+    // A foreign ID of the same length and prefix, whose check does not hold.
+    std::string lookalike_id = copies[0].copy_id;
+    lookalike_id[11] = lookalike_id[11] == 'A' ? 'B' : 'A';
+    const std::string lookalike =
+        "SP KORMUL @ VELKRN < DL1ABC $" + lookalike_id + "\nt\n go_text. c.err\n/EX\n";
+
+    relay_box second(back + foreign + lookalike, {"KORMUL@VELKRN"});
+    std::vector<passed_message> passed;
+    found_message found;
+    std::vector<std::string> names;
+    while (find_next_message(second.export_file, found,
+                             [&](const passed_message& m) { passed.push_back(m); })) {
+        names.emplace_back(found.block_file_name.view());
+        ASSERT_EQ(
+            relay_message(second.export_file, found.block_file_name, second.settings, second.ctx),
+            relay_ok);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"B.ERR", "C.ERR"}));
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_EQ(passed[0].reason, pass_reason::own_copy);
+    EXPECT_EQ(passed[0].message_start, 0);
+    EXPECT_EQ(passed[0].title.view(), "A.ERR\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Splitting an import file into messages.
 #include "support/import_file.hpp"
 
+#include "relay/copy_id.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkarn::testing {
@@ -24,6 +25,40 @@ std::span<const std::string> import_message::body() const {
     return std::span<const std::string>(lines).subspan(std::min(body_start, lines.size()));
 }
 
+namespace {
+
+// The ID at the end of a relayed copy's first line, where the line has one.
+std::string_view trailing_copy_id(std::string_view line) {
+    if (!line.starts_with("SP ")) return {};
+    const std::size_t mark = line.rfind(" $");
+    if (mark == std::string_view::npos) return {};
+    const std::string_view id = line.substr(mark + 2);
+    return is_copy_id(id) ? id : std::string_view{};
+}
+
+}  // namespace
+
+std::string without_copy_ids(std::string_view text) {
+    std::string kept;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end;
+        std::string_view line_end;
+        const std::size_t ends_at = line.find_first_of("\r\n");
+        if (ends_at != std::string_view::npos) {
+            line_end = line.substr(ends_at);
+            line = line.substr(0, ends_at);
+        }
+        const std::string_view id = trailing_copy_id(line);
+        if (!id.empty()) line.remove_suffix(id.size() + 2);
+        kept.append(line).append(line_end);
+    }
+    return kept;
+}
+
 std::vector<import_message> read_import_messages(std::string_view text) {
     std::vector<import_message> messages;
     import_message current;
@@ -45,6 +80,13 @@ std::vector<import_message> read_import_messages(std::string_view text) {
     if (!current.lines.empty()) messages.push_back(std::move(current));
 
     for (auto& message : messages) {
+        if (!message.lines.empty()) {
+            const std::string_view id = trailing_copy_id(message.lines[0]);
+            if (!id.empty()) {
+                message.copy_id = id;
+                message.lines[0].resize(message.lines[0].size() - id.size() - 2);
+            }
+        }
         message.body_start = message.lines.size();
         for (std::size_t i = 0; i < message.lines.size(); ++i) {
             if (!message.lines[i].starts_with("7PFrom: ")) continue;

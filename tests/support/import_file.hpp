@@ -12,8 +12,10 @@
 namespace velkarn::testing {
 
 struct import_message {
-    // Every line without its line end (CR LF or LF), the end line "/EX" not included.
+    // Every line without its line end (CR LF or LF), the end line "/EX" not included;
+    // the first without the ID of a relayed copy, which copy_id holds.
     std::vector<std::string> lines;
+    std::string copy_id;  // empty: the message carries none
     // Index of the first body line: behind the "7PFrom:" line and a "Pass:" line after
     // it; lines.size() when the message has no "7PFrom:" line.
     std::size_t body_start = 0;
@@ -30,6 +32,11 @@ struct import_message {
 };
 
 std::vector<import_message> read_import_messages(std::string_view text);
+
+// The text of an import file without the IDs the relayed copies carry on their first
+// lines (" $" and an ID of the relay's shape at the end of an "SP" line), for a test of
+// what else the copies hold.
+std::string without_copy_ids(std::string_view text);
 std::vector<import_message> read_import_file(const std::filesystem::path& path);
 
 // The 7PLUS part in a message body: the header line (the first that begins " go_7+."),
