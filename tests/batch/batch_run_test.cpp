@@ -219,7 +219,8 @@ TEST(RunStart, ACopyOfTheExportFileIsAnotherFile) {
     box.dir.write("IMPORT.TXT", message);
     EXPECT_EQ(box.run(), 0);
     EXPECT_FALSE(box.dir.exists("EXPORT.TXT"));
-    EXPECT_EQ(box.dir.read("IMPORT.TXT"), message + "SP R1 < B\nX.7PL\n go_7+. 001 of 001 x.bin\n/EX\n");
+    EXPECT_EQ(testing::without_copy_ids(box.dir.read("IMPORT.TXT")),
+              message + "SP R1 < B\nX.7PL\n go_7+. 001 of 001 x.bin\n/EX\n");
 }
 
 }  // namespace

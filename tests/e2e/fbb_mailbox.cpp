@@ -105,10 +105,12 @@ fbb_mailbox::fbb_mailbox(const std::string& velkarn) {
         for (int i = 0; i < 10; ++i)
             fs::create_directories(dir_ / area / ("mail" + std::to_string(i)));
     // The X line's velkarn: the program under test, with the faster clock kept to xfbbd
-    // alone (libfaketime would reach a dynamically linked build through LD_PRELOAD).
-    write_file(
-        dir_ / "bin" / "velkarn",
-        "#!/bin/sh\nunset LD_PRELOAD FAKETIME FAKETIME_SHARED\nexec '" + velkarn + "' \"$@\"\n");
+    // alone (libfaketime would reach a dynamically linked build through LD_PRELOAD), each
+    // run counted as it ends (an idle run writes nothing to its log).
+    write_file(dir_ / "bin" / "velkarn",
+               "#!/bin/sh\nunset LD_PRELOAD FAKETIME FAKETIME_SHARED\n'" + velkarn +
+                   "' \"$@\"\nstatus=$?\necho ended >> '" + (dir_ / "runs").string() +
+                   "'\nexit $status\n");
     fs::permissions(dir_ / "bin" / "velkarn",
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 
@@ -240,12 +242,9 @@ std::vector<std::string> fbb_mailbox::run_log() const {
 }
 
 std::size_t fbb_mailbox::runs_logged() const {
+    std::ifstream in(dir_ / "runs");
     std::size_t runs = 0;
-    for (const std::string& line : run_log()) {
-        // "<time> run ...": the summary every run ends with.
-        const std::size_t blank = line.find(' ');
-        if (blank != std::string::npos && line.compare(blank + 1, 4, "run ") == 0) ++runs;
-    }
+    for (std::string line; std::getline(in, line);) ++runs;
     return runs;
 }
 

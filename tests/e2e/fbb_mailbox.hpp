@@ -60,8 +60,8 @@ class fbb_mailbox {
     std::vector<fbb_message> held() const;
     std::string text_of(const fbb_message& message) const;
 
-    // Velkarn's run log, line by line, and the number of runs it tells of (its summary
-    // lines).
+    // Velkarn's run log, line by line, and the number of runs the X line made that have
+    // ended (counted by its wrapper: a run with nothing to do logs nothing).
     std::vector<std::string> run_log() const;
     std::size_t runs_logged() const;
 
