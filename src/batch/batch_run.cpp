@@ -138,16 +138,15 @@ int batch_run(const batch_options& options) {
     hand_over_settings(server_config, ctx);
     ctx.lock_imports = options.mailbox == mailbox_kind::fbb;
     // The import file's lock a killed run left would hold FBB's import back for minutes,
-    // were this run to write nothing.
-    // So would the server's, named in kormul.cfg.
+    // were this run to write nothing. So would the server's, named in kormul.cfg (as the
+    // start checks read it).
     if (ctx.lock_imports) {
         platform::clear_stale_lock(import_lock_name(ctx, settings.import_path));
-        if (settings.server_enabled) {
-            load_server_settings(ctx);
-            if (!ctx.output_path.empty() && ctx.output_path.view() != settings.import_path.view())
-                platform::clear_stale_lock(
-                    platform::mailbox_lock_name(platform::host_path(ctx.output_path)));
-        }
+        const auto& server_import = server_config.ctx.output_path;
+        if (settings.server_enabled && !server_import.empty() &&
+            server_import.view() != settings.import_path.view())
+            platform::clear_stale_lock(
+                platform::mailbox_lock_name(platform::host_path(server_import)));
     }
     ctx.import_lock_wait_ms = static_cast<std::int32_t>(options.timing.lock_wait.count());
     run_progress progress;

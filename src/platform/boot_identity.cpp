@@ -8,7 +8,9 @@
 
 namespace velkarn::platform {
 
-std::string boot_identity() {
+namespace {
+
+std::string read_boot_identity() {
     int fd;
     do fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
@@ -21,6 +23,14 @@ std::string boot_identity() {
     if (n <= 0) return {};
     std::string id(text, static_cast<std::size_t>(n));
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+}  // namespace
+
+// Read once a process: the boot does not change while it runs.
+std::string boot_identity() {
+    static const std::string id = read_boot_identity();
     return id;
 }
 

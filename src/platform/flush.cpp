@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/host_directory.hpp"
 
@@ -43,9 +44,15 @@ bool flush_file_systems(std::span<const std::string_view> dos_paths) {
         if (std::find(dos_paths.begin(), dos_paths.begin() + static_cast<std::ptrdiff_t>(i),
                       dos_path) != dos_paths.begin() + static_cast<std::ptrdiff_t>(i))
             continue;
-        const std::string path = detail::host_directory(dos_path);
+        // The path as spelled first, which is how the run spelled what it wrote: a
+        // case-blind look-up only when nothing stands there.
+        const std::string spelled = detail::spelled_host_path(dos_path);
+        std::string path = spelled.empty() ? std::string(".") : spelled;
         struct stat info;
-        if (::stat(path.c_str(), &info) != 0) continue;
+        if (::stat(path.c_str(), &info) != 0) {
+            path = detail::host_directory(dos_path);
+            if (::stat(path.c_str(), &info) != 0) continue;
+        }
         if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) continue;
         // A file that may not be read is reached through its directory.
         file_descriptor fd = open_for_flush(path, 0);

@@ -98,13 +98,9 @@ std::string mailbox_lock_name(std::string_view path) {
 }
 
 std::string lock_owner_line() {
-    // The process and the boot do not change while it runs; a forked child asks again.
-    static pid_t for_pid = 0;
-    static std::string line;
-    if (for_pid != ::getpid()) {
-        for_pid = ::getpid();
-        line = std::string(owner_word) + std::to_string(for_pid) + ' ' + boot_identity() + '\n';
-    }
+    // The process and the boot do not change while it runs (the program never forks).
+    static const std::string line =
+        std::string(owner_word) + std::to_string(::getpid()) + ' ' + boot_identity() + '\n';
     return line;
 }
 
@@ -120,7 +116,8 @@ bool lock_left_by_dead_run(std::string_view bytes) {
     const std::string own = lock_owner_line();
     const std::string_view own_boot = std::string_view(own).substr(own.rfind(' ', own.size() - 2) + 1);
     if (boot != own_boot.substr(0, own_boot.size() - 1)) return true;
-    if (pid == ::getpid()) return false;
+    static const pid_t own_pid = ::getpid();
+    if (pid == own_pid) return false;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
