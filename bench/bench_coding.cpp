@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the 7PLUS coding core: the CRC floor, encoding and decoding of data lines
 // in bytes of the file per second, and the line repair at its worst (see bench_repair
 // for the repair against the search).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding the largest set the format carries (255 parts of 512 lines, 8,094,720 bytes):
 // clean, with every line damaged in one character (each one repaired), and with every
 // line damaged beyond repair (each one tried in full and reported missing).

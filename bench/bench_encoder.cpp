@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder on the largest file the format carries (255 parts of 512 lines), beside
 // the CRC floor: crc_step alone over as many code characters as the encoder writes.
 // Both report bytes of the file per second, so their ratio reads off one run.

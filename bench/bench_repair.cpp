@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line repair by solving against the search over all candidates, side by side, for
 // each way a line can be damaged (a character lost, changed or added), on lines that
 // can be repaired (damage in the middle of the line) and lines that cannot (damage in

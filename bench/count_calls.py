@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """System calls of whole velkarn runs, counted with `strace -f -c`.
 
 Usage: bench/count_calls.py path/to/velkarn [--messages N] [--dir DIR] [--keep]

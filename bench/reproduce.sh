@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every figure of docs/performance.md in one command: builds the program and the
 # benchmarks (release, -O2) in build/bench, runs the repair and coding benchmarks, prints
 # the repair's search-to-solve ratios, then runs the whole-process comparison with base64

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-process benchmark of the built velkarn, side by side with coreutils base64.
 
 Usage: bench/whole_process.py path/to/velkarn [--pairs N] [--keep]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shows a file written in code page 437 on a UTF-8 terminal: 7PLUS is a DOS program, and
 # the bytes of its lines above 127 stand for the characters of that code page there. For
 # display only; the file is read, never changed.

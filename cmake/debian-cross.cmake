@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for another Debian architecture with Debian's own cross compiler
 # (g++-<triple>): its libraries under /usr/<triple>, the host's programs for the
 # build, and the built programs run through qemu-user-static (CMake's emulator:

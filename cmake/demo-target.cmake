@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Adds the target "demo", which runs velkarn in a copy of examples/mailbox. The demo
 # preset includes this file into the project (CMAKE_PROJECT_INCLUDE); the target is
 # defined once the whole project has been read, when velkarn exists.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs velkarn once in a fresh copy of the example mailbox and shows what happened.
 #   cmake -DVELKARN=<program> -DEXAMPLE=<examples/mailbox> -DMAILBOX=<copy> -P demo.cmake
 foreach(variable VELKARN EXAMPLE MAILBOX)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: what it installs under /usr and how CPack describes it.
 # Included when VELKARN_PACKAGE is on (the "package" preset); cpack writes the .deb.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 7PLUS correction file as an uploader mails it for a stored set with missing
 // lines: any bytes as the request message, applied to the set FOO.P01 to FOO.P03 as
 // the server does. Whatever it holds: no stored part is lost or left without its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stored set of 7PLUS parts as uploaders may send them: any bytes, cut into up to
 // four part files (FOO.7PL alone, or FOO.P01 to FOO.P04) in the work directory, then
 // checked for completeness and decoded as the server does. Whatever the parts hold:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 7PLUS error report as a user mails it to the server about a file it sent: any
 // bytes as the request message. The reader of the report and the correction file
 // written for it must end, keep the file area as it was, and leave the import file

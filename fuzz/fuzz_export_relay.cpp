@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mailbox's export file as strangers' messages fill it: any bytes, scanned for
 // 7PLUS messages and relayed to two addresses. The scan must end, every relayed copy
 // must be a whole message, and nothing may be written but the import file.

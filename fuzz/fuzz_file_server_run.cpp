@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole file-server run on a request message as any radio user can send it: any
 // bytes as the relay's copy, served from a mailbox with a file area, a listed caller's
 // directory, a stored set waiting for a correction and numbered import files. Whatever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 7PLUS header line (and the line behind it) as the radio may have mangled it: any
 // bytes. The header check, the line repair, the field reader, the long-name reader
 // and the relay's part name must keep to their buffers; a repaired line must pass the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log of held parts VELKARN.HLD as anyone who can write the mailbox directory may
 // leave it: any bytes, which the record is taken to know whole (so that every entry is
 // read). The reader must keep to its entries; a log naming a part outside the work

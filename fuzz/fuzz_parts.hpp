@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 7PLUS texts made by our own encoder and decoder, for the targets that need a valid
 // set of stored parts and for the seed corpus: the parts of a file, and the error
 // report and correction file for a set with missing lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress record VELKARN.RUN as anyone who can write the mailbox directory may leave
 // it: any bytes, and any fields behind a checksum that holds. The reader must keep to its
 // fields; a record it reads must be the one written again; taken up in a mailbox (as if

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay configuration "velkarn.cfg" as a sysop may have edited it: any bytes.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A request message as any radio user can send it: the first line, the title, headers
 // and routing lines, any bytes. The intake must leave every field within its limits
 // and every path it forms inside the file area.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file server's context over a fuzzing scratch directory: the file area FILES, the
 // work directory WORK and the import file IMPORT.TXT, all inside it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server configuration "kormul.cfg" as a sysop edits it by hand, and a request
 // with a pass line: any bytes for both (the two files are separated by the separator
 // line). The settings, the user check and the part size taken from them must keep to

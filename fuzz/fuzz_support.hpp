@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a private scratch directory per fuzzing process, made
 // empty for every input and removed at exit, a scoped change of the current directory
 // into it, and the splitting of one input into the several files a reader needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of the fuzz targets: valid inputs of every reader, made by our
 // own encoder and decoder where they are 7PLUS texts. Run as make_seeds <corpus dir>;
 // the committed corpus is its output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mailbox the record fuzz targets take up a record in: velkarn.cfg relaying to one
 // address with the server on, kormul.cfg with the import file IMPORT.TXT and the work
 // directory WORK, and an export file. The seeds are written by real runs in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch run over the export file.
 #include "batch/batch_run.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: relays the 7PLUS messages of the mailbox's export file and runs
 // the file server on the copies addressed to it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoded set a record left behind.
 #include "batch/decoded_set_note.hpp"
 

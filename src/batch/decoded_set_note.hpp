@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoded file the progress record of a run cut off names, where that file bears
 // the record out: the parts of its set are no set that waits, though the run that made
 // the file could not remove them all and no later run could finish that.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export claim.
 #include "batch/export_claim.hpp"
 

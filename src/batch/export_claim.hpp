@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking the mailbox's export file whole before it is read: under the mailbox's lock
 // (FBB), the file is moved to a name of the program's own beside velkarn.cfg, so that
 // what the mailbox appends later goes to a new export file for the next run; its end is

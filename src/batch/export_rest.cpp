@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shortening the export file to the messages not yet relayed.
 #include "batch/export_rest.hpp"
 #include "batch/run_progress.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the messages of the export file that a run could not relay, for the next run.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parts held in the export file, and their log.
 #include "batch/held_parts.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The uploaded parts the batch run holds in its export file instead of storing them as
 // they come (part_holder.hpp), and the log beside the progress record that names each,
 // so that the run after a kill stores those its done messages held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reporting the run's own files that are not regular files.
 #include "batch/own_file_report.hpp"
 

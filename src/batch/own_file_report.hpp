@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch run's report of its own files (the progress record, the log of held parts,
 // scratch names) found to be something other than a regular file: a line on standard
 // error and in the run log for each, once a run. The run leaves such a thing alone.

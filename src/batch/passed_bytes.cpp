@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hash of the export file's bytes the run passed over.
 #include "batch/passed_bytes.hpp"
 

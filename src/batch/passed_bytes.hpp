@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the batch run knows of the export file's bytes before the message in flight: a
 // hash of them, kept as the scanner's reads bring them in (no read of its own), so that
 // the progress record can tell an export file changed under it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hash of a file's bytes from its start up to any offset, made as the bytes come and
 // cheap beside reading them: 32-byte blocks go into four lanes side by side, and the
 // bytes behind the last whole block are mixed in only when the hash is asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte coding of the batch run's own records: numbers of eight bytes, least
 // significant first, texts behind their length, and the checksum over them.
 #pragma once

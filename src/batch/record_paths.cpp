@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which paths the records may name.
 #include "batch/record_paths.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paths the batch run's own records may name: only those the configuration gives.
 // A record whose checksum holds can still name any path (whoever can write the mailbox
 // directory can write one), and the run cuts, removes and writes the files it names.

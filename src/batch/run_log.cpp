@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run log's file: opened if it is there, one append a line, failures passed over.
 #include "batch/run_log.hpp"
 

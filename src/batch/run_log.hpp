@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run log, which the sysop turns on by creating "velkarn.log" in the mailbox
 // directory: every batch run then appends a line for each message it handled and a
 // summary line, each written after what it tells of. Without the file nothing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting the relay's and the server's doings into the words of the run log.
 #include "batch/run_log_words.hpp"
 

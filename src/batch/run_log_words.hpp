@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words of the run log: the time a line begins with, what became of a message, and
 // the summary of a run, in plain English a sysop reads at a glance.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress record of the batch run.
 #include "batch/run_progress.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch run's progress through one export file, kept in a small record beside
 // velkarn.cfg: which messages are done and, for the message in flight, which of its
 // effects. A run that is killed is finished by the next one, every step once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks before a batch run starts.
 #include "batch/run_start_checks.hpp"
 

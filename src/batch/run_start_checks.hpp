@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the batch run looks at before it touches the export file: a configuration under
 // which it cannot work makes it end at once, the export file kept byte for byte, with
 // one line on standard error and in the run log to say why.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clearing the scratch names at a run's start.
 #include "batch/scratch_sweep.hpp"
 

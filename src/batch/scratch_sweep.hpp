@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scratch names an earlier run may have left where a kill stopped it between the
 // two steps of a replacement: cleared at a run's start in every directory the run
 // writes, whether or not this run replaces a file there.

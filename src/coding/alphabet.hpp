@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 7PLUS alphabet of 216 printable characters and its decode table, built at
 // compile time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data line's 64 code columns in two AVX2 registers (columns 0 to 31, 32 to 63): the
 // characters written from the line's 62 bytes, a block of eight groups a register. The
 // encoder takes the column CRCs from these registers (clmul_sums.hpp) without storing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Base-216 digits without division: the quotient by 216^2 as a multiplication and a
 // shift, and a table that writes two digits in one look-up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a data line's 62 bytes are cut into groups: two blocks of 31 bytes, each read
 // big-endian as four pieces of 62 bits, each piece two groups of 31 bits.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The column CRCs by carry-less multiplication, as pieces of inline code that the forms share:
 // the sums of a direction's eight pieces times their factors, 128 or 256 bits at a time,
 // and the reduction of both directions' sums together. A line takes 16 products in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CRCs of 64 columns. The CRC register after some bytes is their polynomial modulo
 // P = x^16 + x^12 + x^5 + 1, so the columns, taken as eight 64-bit pieces of that
 // polynomial, give the register as the sum of piece j times (x^(64 j) mod P), each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two CRCs of a data line's 64 code columns: the data CRC (columns 0 to 63 in order)
 // and the lower part of the line CRC (columns 63 down to 0). Every line of a file needs
 // both when written and one when read, so they have a fast form: carry-less

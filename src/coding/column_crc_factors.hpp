@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The constants of the column CRCs by carry-less multiplication: the factor that moves
 // each 64-bit piece of a line's columns to its place, and Barrett's quotient for the
 // reduction modulo P = x^16 + x^12 + x^5 + 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The column values in three forms. The table form looks every character up in the
 // decode table. The AVX2 form maps 32 characters at once through the alphabet's
 // ranges, then joins digits into pairs and pairs into groups by multiplications; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 62 bytes that a data line's 64 code columns carry: each four columns read as
 // base-216 digits (a character outside the alphabet counts as 255), the group cut to
 // 31 bits, the groups joined into two blocks of 31 bytes. Every line of a decoded file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one CRC of the system: CRC-CCITT over the polynomial 0x1021, starting at 0, with
 // the step ((crc << 8) | byte) ^ table[crc >> 8].
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CRC register after a run of bytes is those bytes, read as one polynomial, modulo
 // 0x11021; these tables move a register value by whole bytes, forward and back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message CRC trailer: the CRC of the lines from a start line through an end line,
 // appended as "CRC %04X" or compared with the line that follows the end line.
 #include "coding/crc_trailer.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message CRC trailer "CRC %04X" behind error reports and correction texts:
 // written after the covered lines, and checked on received texts.
 #pragma once

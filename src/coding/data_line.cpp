@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data lines: the packing of 62 bytes into sixteen groups of 31 bits written as
 // base-216 digits, the check field and the two line checks. Every line of a file goes
 // through here, so the groups are written and read by vector code where the processor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group characters in three forms. The table form splits a group into two halves
 // below 216^2 and looks each up as a pair of characters. The vector forms do the same
 // arithmetic for eight groups at once (avx2_line.hpp) or sixteen (wide_line.hpp): the

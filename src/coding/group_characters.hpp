@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 64 code characters of a data line's 62 bytes: sixteen groups of 31 bits, each
 // written as four base-216 digits, least significant first. Every line of an encoded
 // file goes through here, so there are vector forms where the processor has AVX2 or

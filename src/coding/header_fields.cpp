@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the fields of a header line the way the formatted-input conversions
 // "%d %s %d %s %ld %s %s %s %s %s" read them, and the long-name line that may follow.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header line: its formatting and its check character.
 #include <algorithm>
 #include <cstdio>

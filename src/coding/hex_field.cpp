@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hexadecimal fields of 7PLUS texts, read the way the "%x" conversion reads them after
 // leading zeros, kept to 16 bits.
 #include "coding/hex_field.hpp"

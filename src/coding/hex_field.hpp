@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hexadecimal fields of 7PLUS texts: part and line numbers, CRC values.
 #pragma once
 #include <cstdint>

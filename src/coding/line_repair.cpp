@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Repair of a 7PLUS line that lost, gained or changed one character. The candidates are
 // taken in a fixed order (columns from the right, characters in value order) and the
 // first that passes both checks wins; the candidates whose line CRC matches are solved

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Part file names and the footer line.
 #include <cstdio>
 

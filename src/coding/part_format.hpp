@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 7PLUS part format: part file names, header, data and footer lines, their checks,
 // and the repair of a line that lost, gained or changed one character.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 7PLUS line reader: any run of CR and LF is one line end, stored as LF.
 #include "coding/text_line.hpp"
 

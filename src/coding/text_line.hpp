@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line reader of 7PLUS texts: skips blank lines, turns any line end into LF and
 // bounds the line length.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor's features, asked once. A build may leave the wider forms out
 // (VELKARN_WIDEST_FORMS_LEVEL: 0 the table forms only, 1 AVX2 with 128-bit carry-less
 // multiplication, 2 AVX2 with 256-bit, 3 all), so that the narrower ones can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which vector forms of the coding this processor runs. Each fast path (digits, column
 // CRCs, unpacking) has a plain form too, used where the processor lacks the
 // instructions; the tests compare the two wherever both run.

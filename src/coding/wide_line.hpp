@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data line's 64 code columns in one AVX-512 register: the characters written from
 // the line's 62 bytes, and the two column CRCs taken from the characters. The encoder
 // joins the two steps in the register, without storing the columns and loading them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration check: the relay and server configuration read by the batch run's
 // own readers, each counted line shown with the setting it filled.
 #include "commands/check_command.hpp"

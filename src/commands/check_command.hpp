@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "velkarn check": the two configuration files of a mailbox as the batch run reads
 // them, line by line, whether the run log is on, and what would make a run fail or
 // surprise the sysop.

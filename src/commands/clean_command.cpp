@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removing the sets that waited too long, chosen from the grouping status shows.
 #include "commands/clean_command.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "velkarn clean": the sets that have waited in the work directory for longer than a
 // number of days removed, with the correction files and error reports that go with them.
 #pragma once

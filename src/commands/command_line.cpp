@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dispatch of the program's arguments to the sysop's commands.
 #include "commands/command_line.hpp"
 

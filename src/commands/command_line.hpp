@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's arguments: none is the batch run; the rest are the sysop's commands
 // (check, status, clean, encode, decode) and the usual --help and --version.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding part files by hand through a server context of its own: the work directory
 // is the parts' directory, the decoded file goes to the chosen directory, and the error
 // report the decoder mails is caught in a scratch file and kept as NAME.ERR.

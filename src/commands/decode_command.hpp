@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "velkarn decode": a set of 7PLUS part files decoded by the server's own decoder, with
 // its repair, checks, correction files and error reports, outside any mailbox.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoding a file into part files by hand.
 #include "commands/encode_command.hpp"
 

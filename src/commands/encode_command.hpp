@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "velkarn encode": a file as 7PLUS part files, written by the server's own encoder
 // steps: the part size rules, the part names and the header, data and footer lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkarn: run between the mailbox's export and import without arguments; with
 // arguments, the sysop's commands (velkarn --help).
 #include <iostream>

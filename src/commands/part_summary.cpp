@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a part file for the sysop's commands.
 #include "commands/part_summary.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a 7PLUS part file says about itself, read as the run log reads a part it stores
 // (part_reading): the fields of its header line, and what of it is damaged. Nothing is
 // changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status of the work directory: stored parts grouped into their sets.
 #include "commands/status_command.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "velkarn status": the uploads that wait in the server's work directory for their
 // missing parts or lines, read from the stored parts' headers; nothing is changed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Grouping the work directory's entries into sets by their names and parts' headers.
 #include "commands/waiting_sets.hpp"
 

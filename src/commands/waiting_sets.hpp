@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored parts of the work directory grouped into the sets they belong to, with the
 // files that go with a set and every other entry: what status shows and clean removes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole messages in import files.
 #include "context/import_append.hpp"
 

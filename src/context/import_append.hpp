@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending messages to an import file so that the mailbox only ever reads whole
 // messages: a message that an earlier run left cut short is closed before the next one
 // is appended, a message that could not be written whole can be taken back, the file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which mailbox the batch run works beside, chosen on its command line: FBB (the
 // default), which locks its export and import files, or LinBPQ, which locks neither.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Uploaded parts that the batch run keeps where they arrived, in its export file, instead
 // of storing them as they come: a set completed within the batch is decoded from there,
 // and what is still held when the batch ends is stored then. To the file server a held

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a stored part's header and checking its lines, for all who tell of it.
 #include "context/part_reading.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a stored part says of itself, read one way for the run log, `status` and `clean`:
 // which part of which file its header names, and whether it is damaged and how. The
 // part is read line by line, as the server stores it or as it lies in the work

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result codes of the file server's handlers: 0 or more means nothing to report,
 // incomplete_set is not reported, every other negative code selects an error reply.
 #pragma once

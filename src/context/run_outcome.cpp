@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filling the run outcome from a stored part's header, and taking replies back out.
 #include "context/run_outcome.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one file-server run did, for the run log: plain values that the server's steps
 // fill in as each is done and the relay puts into words after the run. Replies taken
 // back out of the import file are taken out of here too. Never a password or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server context's run start, the header block of outgoing messages and the
 // numbered import files.
 #include "context/server_context.hpp"

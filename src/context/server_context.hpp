@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one record of file-server state, passed by reference to every operation of a run,
 // and the two things all writers of outgoing messages share: the header block and the
 // numbering of import files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a file-server run tells the batch run about the steps it must never take twice,
 // so that a run killed half-way can be finished by the next one, each step once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parts held or stored.
 #include "context/stored_parts.hpp"
 

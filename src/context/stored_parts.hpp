@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts in the work directory as the file server sees them: a file there, or a part
 // the batch run holds under that name (part_holder.hpp), which stands in its place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Applying a correction file to the stored parts. The correction is trusted only after
 // its CRC trailer has passed; its tokens are read forward in step with the gaps of the
 // parts, and every read stops at the end of the message. A rebuilt part is written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Correction mode of decode_parts: the lines of a received correction file put into the
 // stored parts, each part rebuilt in the work directory and put in place of the stored
 // one in a single rename when it gained something.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state of one decode_parts call: the set's reference header, the part being read,
 // the decoded file and the error report. Decode mode and correction mode share it.
 #pragma once

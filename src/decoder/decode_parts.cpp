@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a stored set of 7PLUS parts: the parts are read in order, every header is
 // checked against part 1's, every line checked and repaired where it can be, gaps are
 // reported to the uploader, and the decoded file is written without a name in its own

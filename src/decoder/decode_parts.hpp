@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stored 7PLUS parts decoded into the file they carry; a correction file applied to them.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error report writer: names, header block, part blocks and the trailer.
 #include "decoder/error_report.hpp"
 

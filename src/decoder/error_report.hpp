@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 7PLUS error report that decoding mails to the uploader when lines of a set are
 // missing: written into the import file while the parts are read, part block by part
 // block, and closed with the list end and its message CRC trailer.

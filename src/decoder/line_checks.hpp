@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pieces that decode mode and correction mode share: prefixes, names in paths,
 // and the check (with repair) of a data line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removing the parts of a decoded set.
 #include "decoder/set_parts.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored parts of a set that has been decoded: removed once the decoded file has
 // its name, also by a run that finishes the decode of a run cut off before.
 #pragma once

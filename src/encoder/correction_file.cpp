@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The correction file: the lines an error report lists, encoded afresh from the file
 // and read with positioning, between " go_text." and " stop_text." with a CRC trailer.
 #include "encoder/correction_file.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer to a received 7PLUS error report: one message with a correction file that
 // resends, from the server's copy of the file, every line the report lists.
 #pragma once

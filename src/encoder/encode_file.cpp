@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file of the file area as 7PLUS part messages, one message per part, read and
 // written as a stream: one line of the file in memory at a time.
 #include "encoder/encode_file.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file server's encoder: a file of the file area mailed back as 7PLUS part
 // messages, or, for a received error report (".err"), the correction file answering it.
 #pragma once

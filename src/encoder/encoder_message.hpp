@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The steps that every encoder message shares, part or correction file: opening the
 // file to encode, the start of a message, one data line, and the end of a message.
 #pragma once

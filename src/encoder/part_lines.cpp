@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One part's 7PLUS lines.
 #include "encoder/part_lines.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 7PLUS lines of one part, without any message around them: the header line, the
 // data lines and the footer line. The server mails them; the encode command files them.
 #pragma once

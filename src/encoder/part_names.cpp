@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names of encoder messages.
 #include "encoder/part_names.hpp"
 

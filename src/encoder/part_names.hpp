@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names an encoder message carries: the file's base name and extension, the title
 // name, the file name in the part header and the name in the footer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The part size rules of the encoder.
 #include "encoder/part_plan.hpp"
 

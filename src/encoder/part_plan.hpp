@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a file is cut into parts: the working part size, the lines of a full part and
 // the number of parts, from the file's size and the wanted bytes per part.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error report reader.
 #include "encoder/report_reader.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a received 7PLUS error report: the report line with the reported name, lines
 // per part and size, and the tokens of its list of missing lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Anonymous files: memory files, or files without a name in the current directory.
 #include "platform/anonymous_file.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file that has no name anywhere and is gone when it is closed: a message held for
 // a moment between its writer and its reader.
 #pragma once

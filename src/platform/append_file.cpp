@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending whole lines to an existing file with O_APPEND, one write() a line.
 #include "platform/append_file.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file that whole lines are appended to, opened only when it already exists: each
 // line goes out in one write() behind whatever the file holds by then.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The boot identity from the Linux kernel.
 #include "platform/boot_identity.hpp"
 

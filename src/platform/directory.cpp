@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directory look-ups on the host.
 #include "platform/directory.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directory look-ups for the sysop's commands: the entries of a directory, when a file
 // was last changed, and a change of the current directory.
 #pragma once

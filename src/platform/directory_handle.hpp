@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the platform layer only: a directory open for reading its entries, closed when
 // its handle goes.
 #pragma once

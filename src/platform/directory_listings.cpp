@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kept listings of host directories for case-blind look-ups.
 //
 // A listing holds the directory's names folded to lower case. It is trusted while the

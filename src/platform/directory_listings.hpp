@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Case-blind look-up of a name in a host directory. The folded listings of the few
 // directories last searched are kept and brought up to date from the kernel's change
 // notices, so a set of uploads into one directory does not read it again for every name.

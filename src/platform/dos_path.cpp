@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mapping of DOS-style paths onto the host file system.
 #include "platform/dos_path.hpp"
 

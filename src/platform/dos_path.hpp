@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS-style paths on the host: either slash separates, a drive prefix stands for the
 // root, and names match existing entries without regard to letter case.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File claims on Linux: renameat2, leases, and the status of a file that stays still.
 #include "platform/file_claim.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking a file another process writes: moving it to a name of one's own without ever
 // replacing what is there, and asking whether any other process still has it open.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A descriptor that is closed when its owner lets go of it: what the platform's small
 // file records (append_file, record_file) and its flushes hold.
 #pragma once

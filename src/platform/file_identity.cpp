@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Identities of files on the host.
 #include "platform/file_identity.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tells one file from another whatever its name: the device and the inode number,
 // of a path or of an open stream.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File status from stat().
 #include "platform/file_status.hpp"
 

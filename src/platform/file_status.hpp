@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which file a path names and how long it is, in one status call.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Free room of a file system.
 #include "platform/file_system_room.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much more a directory's file system takes, for a choice that needs a file written
 // later to fit: the free bytes and files a user may have, and the largest file the
 // process may write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A text field of fixed capacity, as the records of the system hold them: a value
 // longer than the field is cut at its limit, never written past it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flushes to disk: fsync of a directory, syncfs of a file system.
 #include "platform/flush.hpp"
 

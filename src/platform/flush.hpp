@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making what a run wrote durable: a directory's entries, or whole file systems, so
 // that a power cut loses nothing once the export file that held it is gone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the platform layer only: the host path of a directory given in DOS style, and
 // the directory of a host path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting a failed file operation into words.
 #include "platform/io_failure.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What went wrong with a file, in words a sysop can act on: what could not be done, the
 // host path of the file, and the system's reason (the errno text).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ASCII letter case as DOS names compare: only 'A'..'Z' and 'a'..'z' differ by case.
 #pragma once
 #include <string_view>

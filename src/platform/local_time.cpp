@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Local time from the C library's time-zone rules.
 #include "platform/local_time.hpp"
 

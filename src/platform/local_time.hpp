@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wall clock as the mailbox machine's local time, with its offset from UTC.
 #pragma once
 #include <cstdint>

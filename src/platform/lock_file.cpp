@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lock files made whole with O_TMPFILE and a link, or with O_EXCL where that is missing.
 #include "platform/lock_file.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mailbox's lock files: a file of a name both sides agree on, made with O_EXCL, that
 // tells the other side to keep off the file it stands for while it exists. Ours hold a
 // line naming the process and the boot, so that one a killed run left is known and taken

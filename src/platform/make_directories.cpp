@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Missing directories of a path made one component at a time.
 #include "platform/make_directories.hpp"
 

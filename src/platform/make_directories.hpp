@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making a directory together with the parents it lacks, as "mkdir -p" does.
 #pragma once
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Free memory as the host reports it.
 #include "platform/memory.hpp"
 

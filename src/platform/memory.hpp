@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The amount of memory the program could still use, from which stream buffers are sized.
 #pragma once
 #include <cstdint>

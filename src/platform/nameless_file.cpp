@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nameless files on the host: O_TMPFILE and linkat, or a scratch name and a rename.
 #include "platform/nameless_file.hpp"
 

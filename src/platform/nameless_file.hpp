@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that appear under their name whole or not at all: written without a name in
 // their directory (O_TMPFILE; where the file system lacks it, under a scratch name) and
 // given their name, or put over the file they replace, in one step once complete.

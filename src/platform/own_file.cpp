@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the program's own files: no link followed, no open that waits.
 #include "platform/own_file.hpp"
 

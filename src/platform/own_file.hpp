@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files the program makes for itself beside the mailbox's (the progress record, the
 // log of held parts, scratch names, lock files): opened without following a symbolic
 // link and without blocking, and used only when what stands under the name is a regular

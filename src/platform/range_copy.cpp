@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pieces of open files held in memory.
 #include "platform/range_copy.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A piece of an open file, behind a few bytes of its own, held in memory and read as a
 // file by itself: an uploaded part read again from where it stands in the export file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A record file over a POSIX descriptor.
 #include "platform/record_file.hpp"
 

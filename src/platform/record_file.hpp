@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small record of fixed size kept in one file and rewritten in place with one call,
 // such as the batch run's progress through the export file.
 #pragma once

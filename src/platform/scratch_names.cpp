@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making and cleaning up scratch names.
 #include "platform/scratch_names.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names a file stands under while it is written where the file system cannot make
 // a file without a name, or for the moment between the two steps of a replacement:
 // "VK", six digits and ".$$$". A run killed meanwhile leaves one behind; the next run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Buffered file streams over POSIX descriptors.
 #include "platform/stream.hpp"
 

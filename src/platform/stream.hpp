@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Buffered file streams with DOS text semantics: reading text turns CR LF into one
 // line end; offsets are raw byte offsets, so a told position can be sought again.
 #pragma once

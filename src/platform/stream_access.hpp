@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the platform layer only: what the makers of nameless and anonymous files need
 // of a stream (its descriptor, and a stream made around a descriptor they opened).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kind of an entry as lstat sees it.
 #include "platform/symbolic_link.hpp"
 

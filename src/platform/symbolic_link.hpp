@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a directory entry is a symbolic link, looked at without following it.
 #pragma once
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For tests only, never called by the program: switches that make the platform layer
 // take the way it goes on hosts that lack what it prefers, so that tests cover both.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // O_TMPFILE and the switches that turn it off for tests.
 #include "platform/tmpfile_support.hpp"
 

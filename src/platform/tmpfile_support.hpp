@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the platform layer only: whether files without a name (O_TMPFILE) are to be
 // made, and the opening of one.
 #pragma once

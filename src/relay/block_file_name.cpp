@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names of 7PLUS blocks.
 #include "relay/block_file_name.hpp"
 

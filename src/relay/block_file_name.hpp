@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name of the file a message's 7PLUS block belongs to, which becomes the title of
 // its relayed copies.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ID each relayed copy carries on its first line, so that the mailbox takes every
 // copy as a message of its own, drops one made a second time, and the program knows its
 // own copies when the mailbox routes them back to it.

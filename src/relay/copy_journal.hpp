@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the relay writer tells the batch run of the copies it makes and of the server's
 // copy, so that a killed run is finished without a copy made twice, and uploaded parts
 // can stay where the server's copy came from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export scanner.
 #include "relay/export_scanner.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Walks the mailbox's export file to the next message that carries a 7PLUS block.
 #pragma once
 #include <cstdint>

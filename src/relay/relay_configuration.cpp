@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay configuration reader.
 #include "relay/relay_configuration.hpp"
 

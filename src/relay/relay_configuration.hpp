@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the relay configuration: fourteen positional lines, '#' lines and empty lines
 // not counted.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recipient table of the relay.
 #include "relay/relay_settings.hpp"
 

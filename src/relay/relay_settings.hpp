@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay configuration "velkarn.cfg" as the run holds it: the mailbox's export and
 // import files, the file area, and the addresses every 7PLUS message is relayed to.
 #pragma once

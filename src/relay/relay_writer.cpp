@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay writer.
 #include "relay/relay_writer.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the relayed copies of one message: one private message per address, appended
 // to the import file, and the server's copy handed to the file server at once.
 #pragma once

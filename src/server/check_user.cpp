@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server configuration and the user check.
 #include "server/check_user.hpp"
 

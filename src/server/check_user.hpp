@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the server configuration "kormul.cfg" and checks whether the sender is a
 // listed caller who answered the password correctly.
 #pragma once

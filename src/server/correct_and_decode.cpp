@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Correction files for stored parts.
 #include "server/correct_and_decode.hpp"
 

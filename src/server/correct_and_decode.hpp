@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A received correction file applied to the stored parts, which are then decoded.
 #pragma once
 #include <cstdint>

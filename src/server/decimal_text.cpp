@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bounded decimal and word conversions.
 #include "server/decimal_text.hpp"
 

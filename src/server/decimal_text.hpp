@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decimal numbers at the start of a text, read as the C library's atol and "%d" read
 // them, but bounded: a number too large for 32 bits is held at the nearest limit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dispatch on the extension of the requested name.
 #include "server/dispatch_request.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hands a request to the handler its extension calls for.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Error replies to the operator.
 #include "server/error_reply.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply to the server's operator when a request failed.
 #pragma once
 #include <cstdint>

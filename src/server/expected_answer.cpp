@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The expected answer to a password.
 #include "server/expected_answer.hpp"
 

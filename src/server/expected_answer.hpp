@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer a listed caller gives to prove the password: up to five characters of the
 // password, chosen by the capital letters of the requested file name.
 #pragma once

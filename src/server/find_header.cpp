@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Header look-up in the request message.
 #include "server/find_header.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looks up a header line of the request message ahead of its 7PLUS part.
 #pragma once
 #include <optional>

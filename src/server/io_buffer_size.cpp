@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stream buffer size from free memory.
 #include "server/io_buffer_size.hpp"
 

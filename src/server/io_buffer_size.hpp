@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size of the stream buffers of the encoder and decoder, from the free memory.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Routing lines of the request message.
 #include "server/last_route_bbs.hpp"
 

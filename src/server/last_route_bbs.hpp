@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mailbox where a request entered the network: the last of the routing lines.
 #pragma once
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line end, letter case and word operations.
 #include "server/line_text.hpp"
 

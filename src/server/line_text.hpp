@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small operations on request and configuration lines: line ends, letter case, words.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The part size of the encoder.
 #include "server/part_size.hpp"
 

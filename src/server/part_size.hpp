@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many file bytes the encoder puts into one part: fewer the longer the request was,
 // never fewer than the configured minimum allows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The part store in the work directory.
 #include "server/part_store.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Uploaded 7PLUS parts waiting in the work directory, and whether a set is complete.
 #pragma once
 #include <cstdint>

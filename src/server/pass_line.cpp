@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass line of a request.
 #include "server/pass_line.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass line of a request: the caller's answer after "pass:" and an optional new
 // password after "newpass:".
 #pragma once

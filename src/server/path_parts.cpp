@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File name and directory parts of a path.
 #include "server/path_parts.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of a DOS-style path as the server takes them apart: the file name behind
 // the last separator, and the directory up to and including it.
 #pragma once

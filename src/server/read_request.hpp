@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Request intake: the sender, the requested name and where the replies go.
 #pragma once
 #include <optional>

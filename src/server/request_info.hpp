@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the intake learns from a request message and hands on to the run.
 #pragma once
 #include <cstdint>

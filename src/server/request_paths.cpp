@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paths of a request.
 #include "server/request_paths.hpp"
 

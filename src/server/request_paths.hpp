@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a request points in the file system: the target path in the file area, the
 // requested directory, and the write-test file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file server KORMUL: one run handles one request message.
 #pragma once
 #include <cstdint>

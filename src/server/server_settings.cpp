@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings lines of the server configuration.
 #include "server/server_settings.hpp"
 

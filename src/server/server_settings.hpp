@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight settings lines at the top of the server configuration "kormul.cfg".
 #pragma once
 #include <string_view>

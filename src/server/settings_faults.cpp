@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server configuration's impossible settings.
 #include "server/settings_faults.hpp"
 

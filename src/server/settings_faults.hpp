@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What makes a server configuration one the file server cannot work with: settings that
 // are plainly impossible, as a line slipped up or down leaves them. `velkarn check`
 // calls them errors, and the batch run does not start the server on them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's hold on the server configuration.
 #include "server/settings_file.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server configuration "kormul.cfg" as a run reads it: opened once, and read again
 // from what the run holds while the file stays the same.
 #pragma once

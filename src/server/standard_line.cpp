@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The standard line reader over a platform stream.
 #include "server/standard_line.hpp"
 

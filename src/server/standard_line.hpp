@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The standard line reader with the length of what it read, so that a line holding a
 // NUL byte is still copied whole.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // User lines of the server configuration.
 #include "server/user_line.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A user line of the server configuration: call, password and an optional directory.
 #pragma once
 #include <string_view>

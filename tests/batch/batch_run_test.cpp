@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole relay run: configuration, export file, and what stays when output fails.
 #include <gtest/gtest.h>
 #include <unistd.h>

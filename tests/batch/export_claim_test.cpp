@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export claim and the mailbox's locks: the lock FBB looks for is made before the
 // export file moves to the claimed name, a lock the mailbox holds is waited for a bounded
 // time, a claimed file left behind is finished before a new one is claimed, a claimed

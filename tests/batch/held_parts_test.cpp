@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parts held in the export file: read back and stored as the part store would have
 // stored them, and after a kill stored by the next run for the messages that were done,
 // never for the message in flight or for a part that was let go.

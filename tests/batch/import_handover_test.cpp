@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Handing the import file to the mailbox: written under FBB's import lock, which is
 // waited for while the mailbox holds it, and never written once the mailbox took the
 // file away: the next copies start a new one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hash of the export bytes the run passed over, as the reads bring them in: the same
 // as the hash of those bytes read at once, whatever the reads' sizes, their repeats after
 // a seek back and the offsets asked for; none where a read was skipped.

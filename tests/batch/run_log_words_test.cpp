@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words of the run log: the time stamp, texts made fit for a line, what became of a
 // message (a table of server outcomes), and the summary of a run.
 #include <gtest/gtest.h>

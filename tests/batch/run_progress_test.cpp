@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress record as the next run takes it up: one that belongs to the export file
 // lets the run pass over what is done; a damaged, foreign or stale one never makes it
 // pass over a message, it does them all again.

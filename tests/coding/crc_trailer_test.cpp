@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message CRC trailer behind error reports and correction texts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data lines: the packing of 62 bytes, the check field and the line CRC.
 #include <gtest/gtest.h>
 

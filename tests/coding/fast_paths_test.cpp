@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The word-wise packing, the eight-byte CRC steps and the run-wise line reader against
 // plain forms written straight from their rules, on random input of every kind.
 #include <gtest/gtest.h>

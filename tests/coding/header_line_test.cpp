@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Header lines: formatting, the check character, the field reader and the long name.
 #include <gtest/gtest.h>
 

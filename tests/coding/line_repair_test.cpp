@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Repair of lines that lost, gained or changed one character on the way.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line repair as a search over all candidates, kept as the measure of the solving
 // form in tests and benchmarks.
 #include "coding/reference_repair.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two plain forms of the line repair that the solving repair_line must agree with: the
 // search that tries every candidate, carrying the CRC of the unchanged columns, and the
 // plainest form, which builds every candidate whole and checks it whole. Both take the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The solving line repair must give exactly what the search over all candidates gives:
 // the same answer, the same restored line, the same first candidate when several pass.
 // Compared on a large corpus of random data and header lines with every kind of damage.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alphabet, its decode table, the CRC table and the CRC step.
 #include <gtest/gtest.h>
 

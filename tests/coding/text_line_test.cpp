@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 7PLUS line reader and the hex field reader.
 #include <gtest/gtest.h>
 

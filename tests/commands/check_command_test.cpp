@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration check: what it shows for each counted line, and which settings it
 // finds would make a run fail (errors) or surprise the sysop (warnings).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cleaning the work directory: the sets older than the limit go with the files of their
 // name, everything else stays, and a dry run only tells.
 #include <gtest/gtest.h>

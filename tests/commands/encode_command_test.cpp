@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encode command files exactly the 7PLUS lines the server mails for the same file,
 // and refuses what the server refuses.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status of the work directory: sets grouped from the stored parts' headers, their
 // missing parts, corrections and ages, and every other entry named for what it is.
 #include <gtest/gtest.h>

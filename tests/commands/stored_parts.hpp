@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Part files for the work-directory commands' tests: a file's parts as the encode command
 // writes them, turned into stored uploads or rebuilt parts, and exact change times.
 #pragma once

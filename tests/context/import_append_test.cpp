@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole messages in import files: a message an earlier run left cut short is closed
 // before the next one is appended, and an append that failed can be taken back.
 #include <gtest/gtest.h>

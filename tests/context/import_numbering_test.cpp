@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbered import files: the first free number of a run, the rollover before each
 // encoder message, the count that carries over between runs, and a numbered file that
 // cannot be opened.

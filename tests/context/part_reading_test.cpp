@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one reading of a stored part: which part its header names, and what is damaged.
 #include "context/part_reading.hpp"
 

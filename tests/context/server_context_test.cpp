@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server context: field limits, the per-run reset, the header block of outgoing
 // messages and the message CRC trailer wrapper.
 #include "context/server_context.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Correction files applied to stored parts: which lines they mend, what the rebuilt
 // parts hold, when a stored part is replaced, and the corrections that change nothing.
 #include <gtest/gtest.h>

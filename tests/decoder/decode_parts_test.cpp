@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding stored part sets: finding the parts, reading and ordering their lines, the
 // decoded file and its rename numbers, and the header checks that refuse a set.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files sent through the encoder, with every data line damaged on the way by one
 // changed, lost or added character, decode to their original bytes.
 #include <gtest/gtest.h>

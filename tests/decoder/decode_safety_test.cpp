@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the decoded file may go and what happens when it cannot be written: a header
 // name never leads out of the file area or the work directory, an existing entry is
 // never replaced, and a failed write leaves no file behind and every part in place.

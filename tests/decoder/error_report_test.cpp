@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error report a decode with missing lines leaves in the import file: its exact
 // lines, its part blocks, its names, an aborted report, and its CRC trailer.
 #include <gtest/gtest.h>

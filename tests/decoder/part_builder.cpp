@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building 7PLUS parts for the decoder's tests.
 #include "part_builder.hpp"
 

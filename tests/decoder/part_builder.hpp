@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers for the decoder: 7PLUS part sets built line by line with the coding
 // core (so that tests can drop, repeat, damage or reorder lines before storing them),
 // hand-made header lines, and a fixture with a work directory, a file area and an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the real executable under the faults a mailbox machine meets: a limit on the
 // size of the files it may write (a full disk as the platform layer sees it), a kill at
 // a chosen moment, and small file systems of their own where the machine allows them.

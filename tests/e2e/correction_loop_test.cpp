@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full loop of a damaged upload: the uploader's parts lose lines on the way, the
 // receiving server answers with an error report, the file's owner answers the report
 // with a correction file, and the correction completes the stored parts.

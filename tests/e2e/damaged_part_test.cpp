@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stored part that is damaged is read one way by all who tell of it: the run log as
 // the part is stored, `status`, and `clean`, which removes it once it is old; and parts
 // that never had a correction are never said to have had one.

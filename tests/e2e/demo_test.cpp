@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo shows the 7PLUS lines of the import file as code page 437 shows them, in
 // UTF-8 for the terminal, and leaves the files as the program wrote them.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run flushes to disk, and when, read from a record of its calls: a decoded file
 // and then its name before its parts go, everything else the run wrote in one flush of
 // the file system before the export file goes or is cut, and nothing for each relayed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the end-to-end tests: the executable under test, file contents,
 // and the requests users send.
 #pragma once

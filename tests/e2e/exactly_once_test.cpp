@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run killed at any one of its system calls and then started again ends as a run
 // that was never killed: every copy and reply in the import files once, every upload
 // stored or decoded once, no file decoded twice, no other file left in the mailbox.

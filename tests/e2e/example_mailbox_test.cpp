@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The example mailbox in examples/mailbox: its export file is made with our own
 // encoder (run with VELKARN_WRITE_EXAMPLE=1 to write it anew), and running velkarn in
 // it does what the README says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the machine the mailbox runs on, met by the real executable: directories
 // that are missing or are files, files that are directories, scratch names taken by
 // directories, and disks that fill while a message is relayed, a part stored, a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FBB mailbox of the end-to-end test.
 #include "fbb_mailbox.hpp"
 

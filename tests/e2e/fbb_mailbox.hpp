@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real Linux FBB mailbox (Debian's xfbbd) in a scratch directory, wired to Velkarn as
 // the README tells: the test configuration of tests/e2e/fbb, a telnet port on loopback,
 // no console, and a clock ten times as fast (FBB looks at its import file and scans its

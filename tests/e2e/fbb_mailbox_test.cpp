@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Velkarn beside the real Linux FBB: users' messages go into FBB's import file, FBB
 // exports them to the file forward VELKRN, its X line runs Velkarn after each forward
 // scan, and what Velkarn writes goes back into FBB's import file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program killed at any moment of a large upload and a request for the file it
 // makes (while it relays, stores a part, decodes the file or writes replies), and at
 // exact calls inside the store of a part, its replacement, a correction and a decode,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mailbox stand-in: FBB's steps as its source takes them (export_message and
 // import_message of mbl_expo.c and mbl_impo.c), LinBPQ's as its documentation and source
 // describe them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the mailbox that runs beside the program: it appends to the export file
 // and takes in the import file step by step as Linux FBB or LinBPQ does, so that a test
 // can make it act at any moment of a run and count what it took in and what it lost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mailbox stand-in of the race tests does what FBB and LinBPQ do with their files:
 // the locks FBB names and honours, its step-wise import that begins a file again when it
 // meets a lock in the middle, and the messages both drop when a file ends inside them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An uploaded set that announces more parts than a set can have: it is refused once,
 // when its last announced part arrives, and its parts stay stored.
 #include <cstdint>

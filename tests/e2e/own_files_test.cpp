@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch run's own files in the mailbox directory (the progress record VELKARN.RUN,
 // the log of held parts VELKARN.HLD) damaged, missing, or something else than a file:
 // the run is never made to lose an upload, to hang, or to write outside the mailbox. It

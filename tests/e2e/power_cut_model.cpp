@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replaying a recorded run onto a model of the file system: inodes carry the data (the
 // live bytes and the bytes last flushed), directories map names to inodes (the live
 // entries and the entries last flushed), descriptors share an offset as in the kernel.

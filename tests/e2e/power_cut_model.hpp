@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The states a power cut can leave behind a recorded run: the file-system calls of the
 // run replayed onto the directory as it was before it, cut after every call that
 // changes a name or flushes, under models of what reached the disk.

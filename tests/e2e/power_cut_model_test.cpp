@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The power-cut model on small logs written by hand: what each model keeps of names
 // and data, descriptors and offsets as the kernel has them, and a loud stop at a call
 // or a line it cannot follow.

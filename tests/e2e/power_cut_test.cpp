@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A power cut at any moment of a run loses nothing the export file held: the run is
 // recorded with strace, replayed into every state a cut can leave (three models of
 // what reached the disk), and the program run again on each: every upload is decoded or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as the mailbox runs it: its output, its exit status, and what it does
 // with configuration and export files that are missing, malformed or binary.
 #include <string>

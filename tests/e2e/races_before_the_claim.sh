@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the race test finds in a program without the claim or the locks: first the
 # program as it stood before it claimed the export file and locked the import file (the
 # program of that commit, built in a scratch directory), with both mailboxes; then this

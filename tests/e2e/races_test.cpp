@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mailbox acting beside a run at every one of its steps: the run is stopped after
 // its k-th call on a file, for every k, and while it stands still the mailbox stand-in
 // appends a request to the export file and takes in the import file, as FBB or LinBPQ

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the server answers, and to whom: listed callers, numbered import files, error
 // replies to the operator, and the silence of an incomplete set.
 #include <string>

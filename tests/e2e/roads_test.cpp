@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two roads through the system: a file request answered with 7PLUS parts, and an
 // upload in parts, in any order over several runs, decoded into the file area.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A batch run that fails tells the sysop on standard error, in one line that names the
 // file by its host path and gives the system's reason, and its run log says the same;
 // the exit status stays 0 for the mailbox. A run with nothing to do says nothing.

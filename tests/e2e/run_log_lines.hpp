@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a run log back in tests: each line with its time stamp checked by pattern and
 // taken off, and a run's duration masked, so that what is left is the same every run.
 #pragma once

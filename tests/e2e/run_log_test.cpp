@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run log of the real executable: with velkarn.log in the mailbox directory every
 // batch run appends a line per message and a summary, in words; without it nothing is
 // written; a log that cannot be written changes nothing of the run; no password or

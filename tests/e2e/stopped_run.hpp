@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real executable run under strace and stopped (SIGSTOP, injected by strace) right
 // after one of its calls has been made: while it stands still something else acts on
 // its files, then it goes on (SIGCONT). The program makes the same calls in the same

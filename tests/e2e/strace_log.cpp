@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading an strace log: with -xx every byte of a string or a path is printed as \xHH,
 // so a line splits at its top-level commas and parentheses without guessing.
 #include "strace_log.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system calls of an strace log written with -f -qq -xx -y: each call's name, its
 // arguments as strace printed them (strings and descriptor paths decoded), its result.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sysop's commands of the real executable: check, status, encode and decode, the
 // usage, and the batch run that stays as it was when no argument is given.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real executable run under strace: once to record the calls it makes on files (each
 // descriptor shown with the path it stands for), and again killed on entering the n-th
 // call of one kind, before that call is made. The program makes the same calls in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answering an error report with a correction file: the report checks, the report
 // line, the list of missing lines and the message written for it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoding a file into part messages: the part sizes, the message layout, the names
 // with and without a destination, the refusals, and numbered import files.
 #include "encoder/encode_file.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder tests' fixture and part checker.
 #include "encoder_fixture.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file area and an import file in a temporary directory that is current for the
 // test, a server context that writes to it, and the check that the 7PLUS parts in the
 // import file decode back to the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Anonymous files: written, then read back from the start, with no name anywhere, held
 // in the stream's buffer or by each of the ways the host may offer (a memory file,
 // O_TMPFILE, a scratch name), also when a file outgrows the buffer half-way.

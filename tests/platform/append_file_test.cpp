@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending lines to a file that exists: never made, always behind what the file holds
 // (also after another program cut it back, as logrotate's copytruncate does), and
 // given up after a write that failed.

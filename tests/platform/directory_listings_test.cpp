@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Case-blind look-ups through the kept directory listings must give what a fresh read
 // of the directory gives, whoever changed the directory since: this program, another
 // process (here: plain system calls behind the platform's back), or a replaced directory.

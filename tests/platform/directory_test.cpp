@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directory look-ups: entries of a directory, change times, the same file under two
 // spellings, and the current directory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS-style paths on the host: separators, the drive prefix and case-blind look-up.
 #include <gtest/gtest.h>
 

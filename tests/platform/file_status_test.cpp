@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file's status past 32 bits: its size beyond 4 GiB and its time beyond 2038, on
 // 32-bit systems as on 64-bit ones (where the C library's types are too narrow, the
 // status call fails or the values wrap).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed-size text fields: values are cut at the capacity, never written past it.
 #include <gtest/gtest.h>
 

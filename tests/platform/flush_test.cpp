@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flushes of directories and file systems: what exists is flushed, what is missing is
 // passed over, what is no directory is refused.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local time: the clock's second in the zone TZ names, with the zone's offset.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making missing directories with their parents: nested paths, components that exist in
 // another letter case, and paths that run into a file.
 #include <gtest/gtest.h>

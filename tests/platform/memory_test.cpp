@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The free-memory query from which stream buffers are sized.
 #include <gtest/gtest.h>
 

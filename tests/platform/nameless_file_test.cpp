@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that appear whole or not at all, with O_TMPFILE and without it (as on a file
 // system that lacks it): no name while written, a name given never over another file,
 // a replacement in one step, nothing left when a file is dropped, and the scratch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own files opened: a regular file is used, anything else under the name
 // (a link, dangling or not, a FIFO, a directory) is told of, never followed, opened for
 // long or made, and left as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A piece of an open file read into memory behind a head of its own: it reads as that
 // file would, in text or binary, leaves the file where it stood, and is refused whole
 // when the file does not hold the piece.

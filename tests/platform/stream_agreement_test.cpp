@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream's fast paths (bytes taken straight from the buffer, lines copied in runs)
 // against a plain model of the same reading rules, on random text full of CR and LF,
 // with buffers small enough that every run crosses their edges.

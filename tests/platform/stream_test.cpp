@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File streams: text reading, line reading, positions, buffers, modes and states.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telling a symbolic link from what it points to.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the configuration readers found each counted line: the file's line numbers that
 // a sysop sees, comments passed over, the pieces of an over-long line, ignored lines.
 #include <gtest/gtest.h>

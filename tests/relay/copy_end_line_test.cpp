@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end line of a relayed copy stands on a line of its own, whatever the exported
 // message's last line was, so that the mailbox never reads two copies as one.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The IDs of the relayed copies: a message's own ID, and the shape of a copy's ID.
 #include <gtest/gtest.h>
 

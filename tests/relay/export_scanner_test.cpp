@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the messages of the export file that carry a 7PLUS block, and their names.
 #include <gtest/gtest.h>
 

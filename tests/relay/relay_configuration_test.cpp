@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay configuration "velkarn.cfg": positions, comments, the server switch.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the relayed copies of a message and handing the server its copy.
 #include <gtest/gtest.h>
 

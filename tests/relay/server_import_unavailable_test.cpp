@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message for the server whose import file cannot be opened is not dropped: the
 // relay reports the failure, so that the message waits in the export file.
 #include <gtest/gtest.h>

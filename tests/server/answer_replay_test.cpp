@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the password answer of a listed caller does not protect against: the answer is
 // made from the requested file name alone, so whoever hears a request can send it again
 // (or ask for another name whose letters choose the same characters), and every answer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of the file server: intake to reply, the paths it may reach, and the import
 // file it leaves.
 #include <gtest/gtest.h>

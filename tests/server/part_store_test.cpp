@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Uploaded parts in the work directory: storing them and deciding when a set is whole.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The standard line reader, which copies a line's run up to its end in one go, against
 // the reader's rules taken one character at a time; the copying of lines in runs
 // against a loop of that reader; and the completeness check, which asks for the last

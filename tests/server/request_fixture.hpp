@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A request message on disk, opened as the server context's request file.
 #pragma once
 #include <string>

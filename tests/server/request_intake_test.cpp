@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a request: sender, requested name, headers and where the replies go.
 #include <gtest/gtest.h>
 

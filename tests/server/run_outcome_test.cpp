@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a file-server run notes in its outcome for the run log: why a request was
 // dropped or the run could not start, the part stored and its set, a correction that
 // came too early or was refused, and a fresh outcome for every run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file server's surroundings in a temporary directory made current: "kormul.cfg",
 // the file area FILES, the work directory WORK, and the request file VELKARN.$$$.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's hold on kormul.cfg: read again from what is held while the file stays the
 // same, opened afresh when it changed in any way the mailbox changes it.
 #include <gtest/gtest.h>

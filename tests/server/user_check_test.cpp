@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server configuration "kormul.cfg" and the password check of listed callers.
 #include <gtest/gtest.h>
 

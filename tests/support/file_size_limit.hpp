@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes every write beyond a size of any file fail for the life of a guard: a full disk
 // as the platform layer sees it (the tests run with privileges that ignore file
 // permissions, so this is how a write that fails is had).

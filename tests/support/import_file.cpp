@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splitting an import file into messages.
 #include "support/import_file.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading back what the server appended to an import file: its messages, each split
 // into the header block and the body, and the 7PLUS part an encoder message carries.
 #pragma once

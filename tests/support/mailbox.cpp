@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running velkarn in a temporary mailbox.
 #include "support/mailbox.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A packet-radio mailbox in a temporary directory, for running the real velkarn
 // executable in it: its two configuration files, the file area FILES, the work
 // directory WORK, the export file the test writes and the import file it reads back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running a program with its output caught.
 #include "support/run_program.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running a program to its end in a directory, as the mailbox starts it: its standard
 // output and standard error caught apart, killed when it runs longer than a minute.
 #pragma once

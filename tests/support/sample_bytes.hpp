@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes of every value, the same on every run for the same seed: the files that the
 // tests and the fuzz seeds encode and decode.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a stream still has to give, read byte by byte as get() gives it.
 #pragma once
 #include <string>

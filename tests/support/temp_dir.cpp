@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temporary directories and whole-file helpers for the tests.
 #include "support/temp_dir.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test fixtures on the real file system: a temporary directory that is removed with
 // everything in it, whole-file reads and writes, and a scoped change of the current
 // directory (the server reads its configuration and scratch files from there).
