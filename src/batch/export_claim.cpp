@@ -14,6 +14,7 @@
 #include "platform/file_descriptor.hpp"
 #include "platform/stream.hpp"
 #include "platform/lock_file.hpp"
+#include "platform/own_file.hpp"
 
 namespace velkarn {
 namespace {
@@ -31,22 +32,27 @@ std::string claim_beside(const std::string& export_host_path) {
     return directory + std::string(claimed_export_name);
 }
 
-bool exists(const std::string& path) {
-    struct stat info;
-    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
-}
-
 // Whether a line that begins at text's start ends a message, as a copy ends at it.
 bool end_line(std::string_view text) {
     return text.starts_with("/EX") || text.starts_with("/ex");
 }
 
+// Whether a claimed file a run left stands at path: only a regular file of that name is
+// one (a link, a FIFO or a directory there is told of and never read or removed).
+bool left_over_at(const std::string& path) {
+    struct stat info;
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return false;
+    if (S_ISREG(info.st_mode)) return true;
+    platform::tell_not_regular(path);
+    return false;
+}
+
 // The claimed file left behind, given the export file's host path.
 std::string left_over_beside(const std::string& export_host_path) {
     const std::string here(claimed_export_name);
-    if (exists(here)) return here;
+    if (left_over_at(here)) return here;
     const std::string beside = claim_beside(export_host_path);
-    return exists(beside) ? beside : std::string();
+    return left_over_at(beside) ? beside : std::string();
 }
 
 }  // namespace

@@ -218,6 +218,32 @@ TEST(OwnFiles, ASymbolicLinkNamedAsTheRecordIsNeverFollowed) {
     }
 }
 
+// A link or a FIFO named as the claimed export file is no claimed file of a run: it is
+// never read (its target's messages are not relayed), and the export file, which cannot
+// be moved over it, stays for the sysop to mend.
+TEST(OwnFiles, ALinkOrFifoNamedAsTheClaimedFileIsNeverRead) {
+    temp_dir elsewhere;
+    elsewhere.write("planted", relayed_message("planted.txt", 3));
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a symbolic link");
+        mailbox box = new_mailbox();
+        load_relay(box);
+        const std::string exported = box.read("EXPORT.TXT");
+        const fs::path claimed = box.dir().path() / "VELKARN.EXP";
+        if (fifo)
+            ASSERT_EQ(::mkfifo(claimed.c_str(), 0644), 0);
+        else
+            fs::create_symlink(elsewhere.path() / "planted", claimed);
+        const run_result result = box.run();
+        ASSERT_TRUE(result.finished) << "the run hangs";
+        EXPECT_EQ(titles(box), std::vector<std::string>{});
+        EXPECT_EQ(box.read("EXPORT.TXT"), exported);
+        expect_told(box, result, "VELKARN.EXP is a");
+        EXPECT_NE(result.errors.find("cannot move the export file to"), std::string::npos)
+            << result.errors;
+    }
+}
+
 TEST(OwnFiles, AFifoNamedAsTheRecordDoesNotHangTheRun) {
     mailbox box = new_mailbox();
     load_relay(box);
