@@ -21,8 +21,10 @@ bool ends_whole_message(std::string_view tail, bool at_file_start);
 
 // Opens the import file for appending as text. When it ends inside a message (a run was
 // stopped while it wrote one), that message is closed first with a line "/EX", so that
-// what comes next is not read as the rest of it. Unopened on failure.
-platform::stream open_import_file(std::string_view path);
+// what comes next is not read as the rest of it. own: the file is the run's own staging
+// file, opened as its own files are (no symbolic link followed, a regular file only).
+// Unopened on failure.
+platform::stream open_import_file(std::string_view path, bool own = false);
 
 // The same for a run that hands its import files to a mailbox: with ctx.lock_imports,
 // the file's lock (as FBB names it) is taken first and held to the run's end. Unopened
