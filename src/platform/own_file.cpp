@@ -103,9 +103,16 @@ stream open_own_stream(std::string_view dos_path, open_mode mode, own_file_found
 stream open_own_to_append(std::string_view dos_path, file_end& end, own_file_found& found) {
     end.length = 0;
     end.size = 0;
+    errno = 0;
     own_file file = open_own_file(dos_path, O_RDWR | O_CREAT | O_APPEND);
     found = file.found;
-    if (!file.fd.is_open()) return {};
+    if (!file.fd.is_open()) {
+        // The open's own error (ELOOP for a link, EISDIR for a directory), or one that
+        // says the thing there is no file to write to.
+        const int error = errno;
+        return detail::stream_access::unopened(
+            error != 0 ? error : found == own_file_found::not_regular ? EINVAL : EIO);
+    }
     end.size = file.size;
     const std::int64_t from =
         std::max<std::int64_t>(0, end.size - static_cast<std::int64_t>(sizeof end.bytes));
