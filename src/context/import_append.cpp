@@ -66,6 +66,13 @@ platform::stream open_import_file(std::string_view path, bool own) {
     return out;
 }
 
+platform::stream reopen_import_file(const server_context& ctx) {
+    if (!ctx.stage_imports) return platform::open_file(ctx.output_path, platform::open_mode::append_text);
+    platform::file_end end;
+    platform::own_file_found found;
+    return platform::open_own_to_append(ctx.output_path, end, found);
+}
+
 const std::string& import_lock_name(server_context& ctx, std::string_view path) {
     // Looked up once: a missing file's name is looked for in its whole directory.
     if (ctx.lock_name.empty() || ctx.lock_name_of.view() != path) {

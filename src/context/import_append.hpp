@@ -31,6 +31,10 @@ platform::stream open_import_file(std::string_view path, bool own = false);
 // when the mailbox held the lock throughout the wait, or it cannot be made.
 platform::stream open_import_file(server_context& ctx, std::string_view path);
 
+// Opens ctx.output_path again to append behind what it holds now (after a trailer was
+// written through another stream, say): as the run's own file when it is a staging file.
+platform::stream reopen_import_file(const server_context& ctx);
+
 // The lock of the import file at path, as FBB names it.
 const std::string& import_lock_name(server_context& ctx, std::string_view path);
 
