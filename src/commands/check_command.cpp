@@ -93,6 +93,7 @@ class checker {
     relay_settings settings_;
     bool relay_read_ = false;
     std::string server_import_;  // kormul.cfg's import file, once read
+    bool server_numbered_ = false;  // and whether it asks for numbered import files
 
     // The staging files a run beside LinBPQ appends to: the relay's import file's, and
     // the server's when it is another file.
@@ -446,6 +447,7 @@ void checker::check_server_files(const server_context& ctx) {
     for (std::string& fault : settings_faults(ctx)) fail(std::move(fault));
     std::string_view output = ctx.output_path;
     server_import_ = output;
+    server_numbered_ = ctx.messages_per_file != 0;
     std::string_view output_dir = directory_part(output);
     if (output.empty())
         fail("no import file for the server's messages (setting 4): the server answers nothing");
@@ -537,6 +539,9 @@ void checker::check_mailbox_kind(mailbox_kind kind) {
              << platform::mailbox_lock_name(platform::host_path(settings_.import_path)) << '\n';
     } else {
         out_ << "  no lock files; the export file is read once no other process has it open\n";
+        if (server_numbered_)
+            warn("kormul.cfg asks for numbered import files (setting 1), which LinBPQ never "
+                 "reads: beside it every reply goes to the one import file");
         for (const std::string& staging : staging_files()) {
             const std::string import = staging.substr(0, staging.size() - staging_suffix.size());
             out_ << "  the run appends to " << staging << " and renames it to " << import

@@ -130,6 +130,23 @@ TEST(CheckCommand, ShowsWhatTheRunDoesBesideTheMailbox) {
     std::ostringstream linked;
     EXPECT_TRUE(warned(check_mailbox(linked, mailbox_kind::linbpq),
                        "IMPORT.TXT.velkarn is a symbolic link, not a file of velkarn's own"));
+    EXPECT_FALSE(warned(findings, "numbered import files"));
+}
+
+// Numbered import files are for FBB; LinBPQ reads only the one import file.
+TEST(CheckCommand, WarnsThatNumberedImportFilesAreNotUsedBesideLinbpq) {
+    std::string numbered = server_config;
+    numbered.replace(numbered.find("0\n9424"), 1, "5");
+    checked_box box(relay_config + "DL1ABC@DB0XYZ\n", numbered);
+    testing::current_dir_guard guard(box.dir.path());
+    for (const mailbox_kind kind : {mailbox_kind::fbb, mailbox_kind::linbpq}) {
+        std::ostringstream out;
+        bool told = false;
+        for (const check_finding& f : check_mailbox(out, kind))
+            told |= !f.fails && f.text.find("numbered import files (setting 1), which LinBPQ "
+                                            "never reads") != std::string::npos;
+        EXPECT_EQ(told, kind == mailbox_kind::linbpq) << out.str();
+    }
 }
 
 struct finding_case {
