@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "batch/export_rest.hpp"
@@ -17,11 +18,14 @@
 #include "platform/flush.hpp"
 #include "batch/export_claim.hpp"
 #include "batch/export_rest.hpp"
+#include "batch/import_handover.hpp"
 #include "context/import_append.hpp"
+#include "context/import_staging.hpp"
 #include "platform/io_failure.hpp"
 #include "platform/lock_file.hpp"
 #include "relay/export_scanner.hpp"
 #include "batch/own_file_report.hpp"
+#include "batch/record_paths.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
 #include "server/path_parts.hpp"
@@ -54,6 +58,54 @@ std::string export_directory(const relay_settings& settings) {
     return directory.empty() ? std::string(".") : std::string(directory);
 }
 
+// Beside LinBPQ the run writes staging files in place of the import files; the import
+// files they are handed over as, the server's empty when it has none of its own.
+struct import_handovers {
+    std::string relay_import;
+    std::string server_import;
+};
+
+// Why the staging files cannot be named: a path too long for the configuration's fields.
+std::optional<std::string> reason_staging_cannot_be_named(const import_handovers& imports) {
+    for (const std::string& path : {imports.relay_import, imports.server_import})
+        if (!path.empty() && staging_path_of(path).size() > path_text::capacity)
+            return "the staging file of the import file \"" + path +
+                   "\" would have a name too long for it";
+    return std::nullopt;
+}
+
+// Hands the staging files to the mailbox; one the mailbox has not made room for yet stays,
+// and the next run appends to it and tries again.
+void hand_over_imports(run_log& log, const import_handovers& imports) {
+    for (const std::string& import : {imports.relay_import, imports.server_import}) {
+        if (import.empty()) continue;
+        const std::string staging = staging_path_of(import);
+        const handover done = hand_over_staged(staging, import);
+        switch (done.result) {
+            case handover_result::nothing_staged: break;
+            case handover_result::handed_over:
+                if (done.error != 0)
+                    report_run_failure(log, platform::failure_words(platform::failure_of(
+                                                "flush the directory of", import, done.error)));
+                break;
+            case handover_result::import_present:
+                log_note(log, "the import file " + platform::host_path(import) +
+                                  " is still there: " + platform::host_path(staging) +
+                                  " waits, and the next run hands it over");
+                break;
+            case handover_result::not_whole:
+                log_note(log, platform::host_path(staging) +
+                                  " ends inside a message: the next run closes it and hands it over");
+                break;
+            case handover_result::failed:
+                report_run_failure(log, platform::failure_words(platform::failure_of(
+                                            "hand over the staging file", staging, done.error)) +
+                                            "; it waits for the next run");
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 int batch_run(const batch_options& options) {
@@ -83,6 +135,24 @@ int batch_run(const batch_options& options) {
     }
     clear_scratch_names(settings, server_config);
 
+    // Beside LinBPQ the run appends to staging files of its own, never to the import
+    // files, which LinBPQ reads and deletes without a lock.
+    const bool staged = options.mailbox == mailbox_kind::linbpq;
+    import_handovers handovers;
+    if (staged) {
+        handovers.relay_import = settings.import_path.view();
+        if (settings.server_enabled) {
+            const std::string server_import = configured_server_paths(settings).server_import;
+            if (server_import != handovers.relay_import) handovers.server_import = server_import;
+        }
+        if (std::optional<std::string> reason = reason_staging_cannot_be_named(handovers)) {
+            tell_run_not_started(log, *reason);
+            return 0;
+        }
+        if (!settings.import_path.empty())
+            settings.import_path = staging_path_of(settings.import_path.view());
+    }
+
     // The run reads a file of its own: the export file moved away under the mailbox's
     // lock, so that what the mailbox appends from then on goes to a new export file.
     const export_claim claim = claim_export(settings.export_path, options.mailbox, options.timing);
@@ -99,6 +169,8 @@ int batch_run(const batch_options& options) {
             // no use to any export file to come.
             platform::remove_file(progress_record_name);
             held_parts::discard_log();
+            // What an earlier run left staged goes to the mailbox now.
+            if (staged) hand_over_imports(log, handovers);
             return 0;
         }
         case claim_result::locked:
@@ -138,6 +210,7 @@ int batch_run(const batch_options& options) {
     ctx.check_stored_lines = static_cast<bool>(log.file);
     hand_over_settings(server_config, ctx);
     ctx.lock_imports = options.mailbox == mailbox_kind::fbb;
+    ctx.stage_imports = staged;
     // The import file's lock a killed run left would hold FBB's import back for minutes,
     // were this run to write nothing. So would the server's, named in kormul.cfg (as the
     // start checks read it).
@@ -213,6 +286,9 @@ int batch_run(const batch_options& options) {
                                         "remove the claimed export file", claimed_path, removal)));
         progress.finish();
         held.let_go_of_log();
+        // Only now, with no record left that refers to them, do the staging files go
+        // to the mailbox: a kill before the rename leaves them to the next run.
+        if (staged) hand_over_imports(log, handovers);
     }
     log.last_message_waits = last_waits;
     log_run_end(log, run_end::finished);

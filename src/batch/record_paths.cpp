@@ -9,10 +9,11 @@
 
 namespace velkarn {
 
-configured_paths configured_server_paths(const relay_settings& settings) {
+configured_paths configured_server_paths(const relay_settings& settings, bool staged) {
     configured_paths paths;
     if (!settings.server_enabled) return paths;
     server_context probe;
+    probe.stage_imports = staged;
     load_server_settings(probe);
     paths.server = true;
     paths.server_import = probe.output_path.view();

@@ -17,7 +17,9 @@ struct configured_paths {
     std::string server_import;
     std::string work_dir;
 };
-configured_paths configured_server_paths(const relay_settings& settings);
+// staged: the run stages its import files (LinBPQ), and the server's import file is then
+// its staging file.
+configured_paths configured_server_paths(const relay_settings& settings, bool staged = false);
 
 // The server's import file, or one of its numbered import files (the name up to its
 // first '.', then '.' and a number of at least three digits).

@@ -231,7 +231,7 @@ void run_progress::take_up(platform::stream& export_file, const relay_settings& 
     recorded_ = true;
     std::optional<progress_state> old =
         found == platform::own_file_found::regular ? decode_progress(bytes) : std::nullopt;
-    if (now && old) carry_verified_decode(*old, *now, settings);
+    if (now && old) carry_verified_decode(*old, *now, settings, ctx.stage_imports);
     if (!now || !old || old->boot != state_.boot) return;
     const bool shortened = old->successor_offset >= 0 && old->successor == *now;
     if (shortened) {
@@ -257,8 +257,9 @@ void run_progress::take_up(platform::stream& export_file, const relay_settings& 
     if (!done || done->value() != old->done_hash) return;
     // Paths only as the configuration gives them: a record that names another file is
     // not the record of this mailbox's run.
-    const configured_paths paths = names_paths(*old) ? configured_server_paths(settings)
-                                                     : configured_paths{};
+    const configured_paths paths = names_paths(*old)
+                                       ? configured_server_paths(settings, ctx.stage_imports)
+                                       : configured_paths{};
     if (!paths_are_configured(*old, paths)) return;
     // The record and the log of held parts are one: the log must be the one it knew.
     // (In the shortened export file no part is held: the log went with the whole one.)
@@ -300,7 +301,7 @@ void run_progress::message_found(std::int64_t message_start, server_context& ctx
 }
 
 void run_progress::carry_verified_decode(const progress_state& old, const export_fingerprint& now,
-                                         const relay_settings& settings) {
+                                         const relay_settings& settings, bool staged) {
     // Should the record not be taken up, the export file is read again from its start:
     // the message in flight then is the one at the same offset of a file that begins
     // alike (its identity may be another: a machine restored from a copy).
@@ -309,7 +310,7 @@ void run_progress::carry_verified_decode(const progress_state& old, const export
         old.export_file.start_length != now.start_length)
         return;
     // Its parts are removed: only where the configuration puts parts.
-    if (!paths_are_configured(old, configured_server_paths(settings))) return;
+    if (!paths_are_configured(old, configured_server_paths(settings, staged))) return;
     const decode_note& note = *old.decode;
     if (!decoded_file_bears_out(note)) return;
     carried_decode_ = note;

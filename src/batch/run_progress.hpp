@@ -171,7 +171,7 @@ class run_progress : public server_journal, public copy_journal, public hold_log
     // A record of this export file, trusted or not, tells of the message then in flight
     // which decoded file got its name, where that file itself bears it out.
     void carry_verified_decode(const progress_state& old, const export_fingerprint& now,
-                               const relay_settings& settings);
+                               const relay_settings& settings, bool staged);
     void note_done_bytes();
 
     progress_state state_;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "context/import_staging.hpp"
 #include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/stream.hpp"
@@ -92,7 +93,21 @@ class checker {
     std::ostream& out_;
     relay_settings settings_;
     bool relay_read_ = false;
+    std::string server_import_;  // kormul.cfg's import file, once read
+    bool server_numbered_ = false;  // and whether it asks for numbered import files
+
+    // The staging files a run beside LinBPQ appends to: the relay's import file's, and
+    // the server's when it is another file.
+    std::vector<std::string> staging_files() const;
 };
+
+std::vector<std::string> checker::staging_files() const {
+    std::vector<std::string> files;
+    if (!settings_.import_path.empty()) files.push_back(staging_path_of(settings_.import_path));
+    if (!server_import_.empty() && server_import_ != settings_.import_path.view())
+        files.push_back(staging_path_of(server_import_));
+    return files;
+}
 
 void checker::show(const line_place& place, std::string_view label, std::string_view value,
                    std::string_view meaning) {
@@ -432,6 +447,8 @@ void checker::check_server_files(const server_context& ctx) {
     // The errors, as the batch run judges them before it starts the server.
     for (std::string& fault : settings_faults(ctx)) fail(std::move(fault));
     std::string_view output = ctx.output_path;
+    server_import_ = output;
+    server_numbered_ = ctx.messages_per_file != 0;
     std::string_view output_dir = directory_part(output);
     if (output.empty())
         fail("no import file for the server's messages (setting 4): the server answers nothing");
@@ -497,6 +514,13 @@ void checker::check_own_files() {
              ", not a file of velkarn's own: the batch run leaves it alone and goes without it"
              " (a run cut off is then handled again from the export file's start)");
     }
+    for (const std::string& staging : staging_files()) {
+        const std::string kind = not_regular_kind(staging);
+        if (kind.empty()) continue;
+        warn(staging + " is " + kind +
+             ", not a file of velkarn's own: beside LinBPQ the batch run writes no copy and no"
+             " reply until it is gone");
+    }
 }
 
 // ---- the mailbox beside the run -----------------------------------------------------
@@ -516,6 +540,17 @@ void checker::check_mailbox_kind(mailbox_kind kind) {
              << platform::mailbox_lock_name(platform::host_path(settings_.import_path)) << '\n';
     } else {
         out_ << "  no lock files; the export file is read once no other process has it open\n";
+        if (server_numbered_)
+            warn("kormul.cfg asks for numbered import files (setting 1), which LinBPQ never "
+                 "reads: beside it every reply goes to the one import file");
+        for (const std::string& staging : staging_files()) {
+            const std::string import = staging.substr(0, staging.size() - staging_suffix.size());
+            out_ << "  the run appends to " << staging << " and renames it to " << import
+                 << " once " << import << " is gone (LinBPQ took it)\n";
+            if (platform::file_exists(staging) && not_regular_kind(staging).empty())
+                warn(staging + " is there: it waits for LinBPQ to take " + import +
+                     "; the next batch run appends to it and hands it over then");
+        }
     }
     if (!left_over_claim(settings_.export_path).empty())
         warn(std::string(claimed_export_name) + " is there: the next batch run finishes it "

@@ -11,6 +11,7 @@
 #include "platform/file_identity.hpp"
 #include "platform/file_status.hpp"
 #include "platform/lock_file.hpp"
+#include "platform/own_file.hpp"
 
 namespace velkarn {
 namespace {
@@ -51,9 +52,12 @@ bool ends_whole_message(std::string_view tail, bool at_file_start) {
     return text[text.size() - 4] == '\n';
 }
 
-platform::stream open_import_file(std::string_view path) {
+platform::stream open_import_file(std::string_view path, bool own) {
     platform::file_end end;
-    platform::stream out = platform::open_to_append(path, platform::open_mode::append_text, end);
+    platform::own_file_found found;
+    platform::stream out = own ? platform::open_own_to_append(path, end, found)
+                               : platform::open_to_append(path, platform::open_mode::append_text,
+                                                          end);
     const std::string_view tail(end.bytes, end.length);
     const bool at_file_start = end.size <= static_cast<std::int64_t>(sizeof end.bytes);
     if (out && !ends_whole_message(tail, at_file_start)) {
@@ -61,6 +65,13 @@ platform::stream open_import_file(std::string_view path) {
         out.write("/EX\n");
     }
     return out;
+}
+
+platform::stream reopen_import_file(const server_context& ctx) {
+    if (!ctx.stage_imports) return platform::open_file(ctx.output_path, platform::open_mode::append_text);
+    platform::file_end end;
+    platform::own_file_found found;
+    return platform::open_own_to_append(ctx.output_path, end, found);
 }
 
 const std::string& import_lock_name(server_context& ctx, std::string_view path) {
@@ -106,7 +117,7 @@ platform::stream open_import_file(server_context& ctx, std::string_view path) {
             ctx.import_lock_for[free_index] = path;
         }
     }
-    return open_import_file(path);
+    return open_import_file(path, ctx.stage_imports);
 }
 
 bool still_names(const platform::stream& file, std::string_view path) {

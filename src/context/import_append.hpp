@@ -22,13 +22,19 @@ bool ends_whole_message(std::string_view tail, bool at_file_start);
 
 // Opens the import file for appending as text. When it ends inside a message (a run was
 // stopped while it wrote one), that message is closed first with a line "/EX", so that
-// what comes next is not read as the rest of it. Unopened on failure.
-platform::stream open_import_file(std::string_view path);
+// what comes next is not read as the rest of it. own: the file is the run's own staging
+// file, opened as its own files are (no symbolic link followed, a regular file only).
+// Unopened on failure.
+platform::stream open_import_file(std::string_view path, bool own = false);
 
 // The same for a run that hands its import files to a mailbox: with ctx.lock_imports,
 // the file's lock (as FBB names it) is taken first and held to the run's end. Unopened
 // when the mailbox held the lock throughout the wait, or it cannot be made.
 platform::stream open_import_file(server_context& ctx, std::string_view path);
+
+// Opens ctx.output_path again to append behind what it holds now (after a trailer was
+// written through another stream, say): as the run's own file when it is a staging file.
+platform::stream reopen_import_file(const server_context& ctx);
 
 // The lock of the import file at path, as FBB names it.
 const std::string& import_lock_name(server_context& ctx, std::string_view path);

@@ -75,6 +75,10 @@ struct server_context {
     // Whether the import files are written under the mailbox's locks (a batch run beside
     // FBB), and the locks held, from a file's first write to the run's end, one per name.
     bool lock_imports = false;
+    // Whether the import files are staged (a batch run beside LinBPQ): kormul.cfg's import
+    // file is replaced by its staging file as the settings are read, and the numbered
+    // import files are not used, since LinBPQ reads only the one file.
+    bool stage_imports = false;
     std::array<platform::lock_file, 4> import_locks;
     std::array<path_text, 4> import_lock_for;  // the import file each lock is held for
     path_text lock_name_of;  // the import file whose lock name was looked up last, and it

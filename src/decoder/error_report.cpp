@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "context/import_append.hpp"
 #include "platform/stream.hpp"
 
 namespace velkarn {
@@ -97,7 +98,7 @@ bool finish_report(server_context& ctx, error_report& report) {
     ctx.output_file.close();
     crc_trailer(ctx, ctx.output_path, "7P", "00\n", false,
                 static_cast<std::int32_t>(report.report_start));
-    ctx.output_file = platform::open_file(ctx.output_path, platform::open_mode::append_text);
+    ctx.output_file = reopen_import_file(ctx);
     if (!ctx.output_file) return false;
     ctx.output_file.write(" stop_text.\n");
     ctx.output_file.write("/EX\n");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "coding/part_format.hpp"
+#include "context/import_append.hpp"
 #include "context/result_codes.hpp"
 #include "encoder/encoder_message.hpp"
 #include "encoder/part_names.hpp"
@@ -137,7 +138,7 @@ std::int16_t encode_correction(server_context& ctx, std::string_view target_path
     const coding::error_text kept_detail = ctx.error_detail;
     crc_trailer(ctx, ctx.output_path, "7P", " P00:\n", false, as_offset(correction_start));
     ctx.error_detail = kept_detail;
-    ctx.output_file = platform::open_file(ctx.output_path, platform::open_mode::append_text);
+    ctx.output_file = reopen_import_file(ctx);
     ctx.output_file.set_buffer_size(ctx.io_buffer_size);
     ctx.output_file.write(" stop_text.\n");
     const bool ended = end_encoder_message(ctx);

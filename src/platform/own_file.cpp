@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -98,6 +99,31 @@ stream open_own_stream(std::string_view dos_path, open_mode mode, own_file_found
     const std::int64_t position = mode == open_mode::append_binary ? file.size : 0;
     return detail::stream_access::adopt(file.fd.release(), mode == open_mode::read_binary, false,
                                         position);
+}
+
+stream open_own_to_append(std::string_view dos_path, file_end& end, own_file_found& found) {
+    end.length = 0;
+    end.size = 0;
+    errno = 0;
+    own_file file = open_own_file(dos_path, O_RDWR | O_CREAT | O_APPEND);
+    found = file.found;
+    if (!file.fd.is_open()) {
+        // The open's own error (ELOOP for a link, EISDIR for a directory), or one that
+        // says the thing there is no file to write to.
+        const int error = errno;
+        return detail::stream_access::unopened(
+            error != 0 ? error : found == own_file_found::not_regular ? EINVAL : EIO);
+    }
+    end.size = file.size;
+    const std::int64_t from =
+        std::max<std::int64_t>(0, end.size - static_cast<std::int64_t>(sizeof end.bytes));
+    if (end.size > 0) {
+        ssize_t got;
+        do got = ::pread(file.fd.get(), end.bytes, static_cast<std::size_t>(end.size - from), from);
+        while (got < 0 && errno == EINTR);
+        end.length = got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    return detail::stream_access::adopt(file.fd.release(), false, true, file.size);
 }
 
 }  // namespace velkarn::platform

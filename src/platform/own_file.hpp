@@ -35,6 +35,10 @@ own_file open_own_file(std::string_view dos_path, int flags, unsigned mode = 066
 // or emptied) or append_binary (made when absent). found tells what stood there.
 stream open_own_stream(std::string_view dos_path, open_mode mode, own_file_found& found);
 
+// An own file opened to append text to (made when absent), with its last bytes read into
+// end, as open_to_append does for the mailbox's files.
+stream open_own_to_append(std::string_view dos_path, file_end& end, own_file_found& found);
+
 // Told of every own file found not to be a regular file: its name as the program spells
 // it. The batch run reports it on standard error and in the run log; without a notice
 // nothing is told.

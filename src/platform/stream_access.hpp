@@ -22,6 +22,9 @@ struct stream_access {
         return s;
     }
 
+    // An unopened stream that tells of the error.
+    static stream unopened(int error) { return stream::unopened(error); }
+
     // A stream for writing that holds the file in its buffer, up to limit bytes.
     static stream in_memory(bool text, std::size_t limit) {
         stream s;

@@ -51,7 +51,7 @@ void take_back_replies(server_context& ctx) {
     ctx.output_file.close();
     take_back_import(ctx.output_path, ctx.output_start);
     forget_replies(ctx.outcome);
-    ctx.output_file = platform::open_file(ctx.output_path, platform::open_mode::append_text);
+    ctx.output_file = reopen_import_file(ctx);
 }
 
 // The import file the run writes to: the one an earlier run that wrote nothing held

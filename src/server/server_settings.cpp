@@ -2,6 +2,8 @@
 // Settings lines of the server configuration.
 #include "server/server_settings.hpp"
 
+#include "context/import_staging.hpp"
+
 #include "server/decimal_text.hpp"
 #include "server/line_text.hpp"
 #include "server/settings_file.hpp"
@@ -32,6 +34,8 @@ void apply_settings_line(server_context& ctx, int k, std::string_view line) {
         case 1:
             ctx.messages_per_file = static_cast<std::int16_t>(
                 static_cast<std::uint16_t>(static_cast<std::uint32_t>(leading_decimal(line))));
+            // LinBPQ reads only the one import file: every reply goes to its staging file.
+            if (ctx.stage_imports) ctx.messages_per_file = 0;
             break;
         case 2:
             ctx.max_message_size = leading_decimal(line);
@@ -40,7 +44,16 @@ void apply_settings_line(server_context& ctx, int k, std::string_view line) {
             ctx.min_message_size = leading_decimal(line);
             break;
         case 4:
-            set_word(ctx.output_path, line);
+            if (!ctx.stage_imports) {
+                set_word(ctx.output_path, line);
+            } else if (const std::string_view word = first_word(line);
+                       !word.empty() && word.size() <= path_text::capacity) {
+                // The staging file in place of the import file; a name too long for the
+                // field names no file (the batch run does not start with one).
+                const std::string staging = staging_path_of(word);
+                ctx.output_path = staging.size() <= path_text::capacity ? std::string_view(staging)
+                                                                        : std::string_view();
+            }
             break;
         case 5:
             ctx.base_dir.to_upper();

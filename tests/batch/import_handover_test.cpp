@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "batch/import_handover.hpp"
 #include "context/import_append.hpp"
+#include "context/import_staging.hpp"
 #include "context/server_context.hpp"
 #include "platform/lock_file.hpp"
 #include "platform/stream.hpp"
@@ -93,6 +95,81 @@ TEST(ImportHandOver, CopiesAfterTheMailboxTookTheFileGoToANewOne) {
     dir.write("OTHER.TXT", "");
     EXPECT_FALSE(still_names(other, "OTHER.TXT"));
     EXPECT_FALSE(still_names(platform::stream(), "OTHER.TXT"));
+}
+
+// Beside LinBPQ: the staging file becomes the import file by a rename that never
+// replaces one; what stands in the way keeps it, byte for byte, for a later run.
+TEST(ImportHandOver, TheStagingFileIsRenamedOnlyOverNoImportFileAndOnlyWhole) {
+    const std::string whole = "SP R1 < B\nX.7PL\n go_7+. 001 of 001 x.bin\n/EX\n";
+    struct hand_over_case {
+        const char* name;
+        const char* staged;       // nullptr: no staging file
+        const char* import_file;  // nullptr: LinBPQ took the last one
+        handover_result result;
+        const char* staged_after;  // nullptr: no staging file left
+        const char* import_after;
+    };
+    const hand_over_case cases[] = {
+        {"import file taken", whole.c_str(), nullptr, handover_result::handed_over, nullptr,
+         whole.c_str()},
+        {"import file not taken yet", whole.c_str(), "SP Q < R\nold\n/EX\n",
+         handover_result::import_present, whole.c_str(), "SP Q < R\nold\n/EX\n"},
+        {"import file spelt in another case", whole.c_str(), nullptr,
+         handover_result::import_present, whole.c_str(), nullptr},
+        {"nothing staged", nullptr, nullptr, handover_result::nothing_staged, nullptr, nullptr},
+        {"an empty staging file", "", nullptr, handover_result::nothing_staged, nullptr, nullptr},
+        {"a message cut off", "SP R1 < B\nX.7PL\n go_7+. 0", nullptr, handover_result::not_whole,
+         "SP R1 < B\nX.7PL\n go_7+. 0", nullptr},
+    };
+    for (const hand_over_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        current_dir_guard here{dir.path()};
+        if (c.staged) dir.write("IMPORT.TXT.velkarn", c.staged);
+        if (c.import_file) dir.write("IMPORT.TXT", c.import_file);
+        if (std::string(c.name) == "import file spelt in another case")
+            dir.write("import.txt", "SP Q < R\nold\n/EX\n");
+        EXPECT_EQ(hand_over_staged(staging_path_of("IMPORT.TXT"), "IMPORT.TXT").result, c.result);
+        EXPECT_EQ(dir.exists("IMPORT.TXT.velkarn"), c.staged_after != nullptr);
+        if (c.staged_after) {
+            EXPECT_EQ(dir.read("IMPORT.TXT.velkarn"), c.staged_after);
+        }
+        EXPECT_EQ(dir.exists("IMPORT.TXT"), c.import_after != nullptr);
+        if (c.import_after) {
+            EXPECT_EQ(dir.read("IMPORT.TXT"), c.import_after);
+        }
+    }
+}
+
+// The staging file is the run's own: a symbolic link under its name is neither written
+// through nor handed over.
+TEST(ImportHandOver, AStagingFileThatIsALinkIsNeitherWrittenNorHandedOver) {
+    temp_dir dir;
+    current_dir_guard here{dir.path()};
+    dir.write("ELSEWHERE", "");
+    std::filesystem::create_symlink("ELSEWHERE", dir.path() / "IMPORT.TXT.velkarn");
+    server_context ctx;
+    ctx.stage_imports = true;
+    EXPECT_FALSE(open_import_file(ctx, staging_path_of("IMPORT.TXT")));
+    EXPECT_EQ(hand_over_staged(staging_path_of("IMPORT.TXT"), "IMPORT.TXT").result,
+              handover_result::failed);
+    EXPECT_FALSE(dir.exists("IMPORT.TXT"));
+    EXPECT_EQ(dir.read("ELSEWHERE"), "");
+}
+
+// Opened as the run's own, a staging file a killed run left inside a message is closed
+// with an end line before anything is appended, as an import file is.
+TEST(ImportHandOver, AStagingFileLeftInsideAMessageIsClosedFirst) {
+    temp_dir dir;
+    current_dir_guard here{dir.path()};
+    dir.write("IMPORT.TXT.velkarn", "SP R1 < B\nX.7PL\n go_7+");
+    server_context ctx;
+    ctx.stage_imports = true;
+    platform::stream out = open_import_file(ctx, staging_path_of("IMPORT.TXT"));
+    ASSERT_TRUE(out);
+    out.write("SP R2 < C\nY\n/EX\n");
+    out.close();
+    EXPECT_EQ(dir.read("IMPORT.TXT.velkarn"), "SP R1 < B\nX.7PL\n go_7+\n/EX\nSP R2 < C\nY\n/EX\n");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // finds would make a run fail (errors) or surprise the sysop (warnings).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,10 +107,47 @@ TEST(CheckCommand, ShowsWhatTheRunDoesBesideTheMailbox) {
               std::string::npos)
         << out.str();
     EXPECT_EQ(out.str().find(".lck"), std::string::npos) << "no locks beside LinBPQ";
-    bool told = false;
-    for (const check_finding& f : findings)
-        told |= !f.fails && f.text.find("VELKARN.EXP is there") != std::string::npos;
-    EXPECT_TRUE(told);
+    EXPECT_NE(out.str().find("  the run appends to IMPORT.TXT.velkarn and renames it to "
+                             "IMPORT.TXT once IMPORT.TXT is gone (LinBPQ took it)\n"),
+              std::string::npos)
+        << out.str();
+    auto warned = [](const std::vector<check_finding>& found, std::string_view text) {
+        bool told = false;
+        for (const check_finding& f : found)
+            told |= !f.fails && f.text.find(text) != std::string::npos;
+        return told;
+    };
+    EXPECT_TRUE(warned(findings, "VELKARN.EXP is there"));
+    EXPECT_FALSE(warned(findings, "IMPORT.TXT.velkarn"));
+
+    // A staging file that waits for LinBPQ to take its import file, and one that is no
+    // file of the program's own.
+    box.dir.write("IMPORT.TXT.velkarn", "");
+    std::ostringstream waiting;
+    EXPECT_TRUE(warned(check_mailbox(waiting, mailbox_kind::linbpq),
+                       "IMPORT.TXT.velkarn is there: it waits for LinBPQ to take IMPORT.TXT"));
+    std::filesystem::remove(box.dir.path() / "IMPORT.TXT.velkarn");
+    std::filesystem::create_symlink("ELSEWHERE", box.dir.path() / "IMPORT.TXT.velkarn");
+    std::ostringstream linked;
+    EXPECT_TRUE(warned(check_mailbox(linked, mailbox_kind::linbpq),
+                       "IMPORT.TXT.velkarn is a symbolic link, not a file of velkarn's own"));
+    EXPECT_FALSE(warned(findings, "numbered import files"));
+}
+
+// Numbered import files are for FBB; LinBPQ reads only the one import file.
+TEST(CheckCommand, WarnsThatNumberedImportFilesAreNotUsedBesideLinbpq) {
+    std::string numbered = server_config;
+    numbered.replace(numbered.find("0\n9424"), 1, "5");
+    checked_box box(relay_config + "DL1ABC@DB0XYZ\n", numbered);
+    testing::current_dir_guard guard(box.dir.path());
+    for (const mailbox_kind kind : {mailbox_kind::fbb, mailbox_kind::linbpq}) {
+        std::ostringstream out;
+        bool told = false;
+        for (const check_finding& f : check_mailbox(out, kind))
+            told |= !f.fails && f.text.find("numbered import files (setting 1), which LinBPQ "
+                                            "never reads") != std::string::npos;
+        EXPECT_EQ(told, kind == mailbox_kind::linbpq) << out.str();
+    }
 }
 
 struct finding_case {

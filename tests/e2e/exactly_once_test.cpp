@@ -57,15 +57,20 @@ std::string difference(const tree& expected, const tree& actual) {
     return told.str();
 }
 
+// The options of the command line: none beside FBB, the default.
+using run_options = std::vector<std::string>;
+const run_options beside_linbpq = {"--mailbox", "linbpq"};
+
 // Runs the program in the mailbox undisturbed.
-void run_again(const mailbox& box) {
-    child_result result = run_child(VELKARN_EXECUTABLE, box.dir().path());
+void run_again(const mailbox& box, const run_options& options = {}) {
+    child_result result = run_child(VELKARN_EXECUTABLE, box.dir().path(), {}, options);
     ASSERT_TRUE(result.exited);
 }
 
 // The n-th call of that name the program makes in the mailbox, killed.
-child_result killed_at(const mailbox& box, const std::string& call, int n) {
-    return run_injected(VELKARN_EXECUTABLE, box.dir().path(), {{call, n, {}}});
+child_result killed_at(const mailbox& box, const std::string& call, int n,
+                       const run_options& options = {}) {
+    return run_injected(VELKARN_EXECUTABLE, box.dir().path(), {{call, n, {}}}, options);
 }
 
 // The n-th call of a traced run of the mailbox that load makes, of those names and
@@ -164,11 +169,12 @@ const scenario& the_scenario() {
 
 // Kills a run of the mailbox that load makes at every call it makes, one call a time,
 // runs it again, and compares with a run that was never killed.
-void expect_every_kill_finished(void (*load)(const mailbox&), int fewest_kills) {
+void expect_every_kill_finished(void (*load)(const mailbox&), int fewest_kills,
+                                const run_options& options = {}) {
     mailbox reference = new_mailbox();
     load(reference);
     const std::vector<traced_call> calls =
-        record_calls(VELKARN_EXECUTABLE, reference.dir().path(), killed_calls);
+        record_calls(VELKARN_EXECUTABLE, reference.dir().path(), killed_calls, options);
     const tree undisturbed = snapshot(reference.dir().path());
 
     int kills = 0;
@@ -176,8 +182,8 @@ void expect_every_kill_finished(void (*load)(const mailbox&), int fewest_kills) 
         SCOPED_TRACE("killed at " + call.line);
         mailbox box = new_mailbox();
         load(box);
-        kills += killed_at(box, call.name, call.ordinal).killed;
-        ASSERT_NO_FATAL_FAILURE(run_again(box));
+        kills += killed_at(box, call.name, call.ordinal, options).killed;
+        ASSERT_NO_FATAL_FAILURE(run_again(box, options));
         const tree finished = snapshot(box.dir().path());
         EXPECT_TRUE(finished == undisturbed) << difference(undisturbed, finished);
         if (::testing::Test::HasFailure()) return;  // one report is enough
@@ -200,6 +206,46 @@ TEST(ExactlyOnce, KilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
 
     // Some hundreds of file calls: the floor tells that the kills were made at all.
     expect_every_kill_finished([](const mailbox& box) { the_scenario().load(box); }, 150);
+}
+
+// Beside LinBPQ the copies and replies go to a staging file, handed over by a rename at
+// the run's end: a kill before the rename leaves it to the next run, one after it leaves
+// it to the mailbox, and either way every message is there once. The import file was
+// absent, so the reference run handed it over whole.
+TEST(ExactlyOnce, BesideLinbpqKilledAtAnyCallAndRunAgainEndsAsAnUndisturbedRun) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    mailbox reference = new_mailbox();
+    the_scenario().load(reference);
+    run_again(reference, beside_linbpq);
+    const tree undisturbed = snapshot(reference.dir().path());
+    ASSERT_TRUE(undisturbed.count("IMPORT.TXT")) << difference({}, undisturbed);
+    ASSERT_FALSE(undisturbed.count("IMPORT.TXT.velkarn"));
+    // LinBPQ reads only the one import file: no numbered ones.
+    ASSERT_FALSE(undisturbed.count("IMPORT.001"));
+    expect_every_kill_finished([](const mailbox& box) { the_scenario().load(box); }, 150,
+                               beside_linbpq);
+}
+
+// The same where LinBPQ has not taken the last import file yet: the staging file stays
+// after each run, and a kill anywhere neither loses a message nor makes one twice.
+TEST(ExactlyOnce, BesideLinbpqWithTheImportFileNotTakenKilledAtAnyCallEndsAsUndisturbed) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
+    if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
+    auto load = [](const mailbox& box) {
+        box.configure_relay(mailbox_relay_config + "DL1ABC@DB0XYZ\n");
+        box.write("FILES/ONE.TXT", "the first file\n");
+        box.write("IMPORT.TXT", "SP DL1ABC@DB0XYZ < USER9\nnot taken yet\n/EX\n");
+        box.write("IMPORT.TXT.velkarn", "SP DL1ABC@DB0XYZ < USER8\nstaged before\n/EX\n");
+        box.export_messages({file_request("ONE.TXT"), file_request("ONE.TXT", "ASKER")});
+    };
+    mailbox reference = new_mailbox();
+    load(reference);
+    run_again(reference, beside_linbpq);
+    const tree undisturbed = snapshot(reference.dir().path());
+    ASSERT_EQ(undisturbed.at("IMPORT.TXT"), "SP DL1ABC@DB0XYZ < USER9\nnot taken yet\n/EX\n");
+    ASSERT_TRUE(undisturbed.at("IMPORT.TXT.velkarn").starts_with("SP DL1ABC@DB0XYZ < USER8\n"));
+    expect_every_kill_finished(load, 20, beside_linbpq);
 }
 
 // The server's import file cannot be made (a directory has its name): each run relays

@@ -1,11 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What the race test finds in a program without the claim or the locks: first the
-# program as it stood before it claimed the export file and locked the import file (the
-# program of that commit, built in a scratch directory), with both mailboxes; then this
-# tree's program with FBB but started as for LinBPQ, so that it takes none of FBB's
-# locks. The test is meant to fail each time; this prints its counts of interleavings
-# and of the faults it found.
+# What the race test finds in a program without the claim, the locks or the staging
+# file: first the program as it stood before it claimed the export file and locked the
+# import file (the program of that commit, built in a scratch directory), with both
+# mailboxes; then this tree's program beside LinBPQ but started as for FBB, so that it
+# appends to LinBPQ's import file in place under a lock LinBPQ does not know, instead of
+# handing over a staging file. The test is meant to fail each time; this prints its
+# counts of interleavings and of the faults it found.
 # Usage: tests/e2e/races_before_the_claim.sh [test build directory] [commit]
 # (defaults: build/test, and 045ceea, the commit before the claim and the locks).
 set -eu
@@ -36,6 +37,6 @@ race() {
 
 echo "The program of $commit:"
 race "$scratch/build/velkarn" "" 'Races.*'
-echo "This tree's program beside FBB, taking none of its locks (--mailbox linbpq):"
-race "$build/velkarn" "--mailbox linbpq" 'Races.Fbb*'
+echo "This tree's program beside LinBPQ, writing its import file in place (--mailbox fbb):"
+race "$build/velkarn" "--mailbox fbb" 'Races.Linbpq*'
 echo "the race test failed each time, as it must"

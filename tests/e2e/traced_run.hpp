@@ -94,7 +94,8 @@ inline injected_fault fail_at(const traced_call& call, const std::string& error)
 // Runs the executable in the directory with the faults injected. killed in the result
 // tells whether a kill landed (the program did not end by itself).
 inline child_result run_injected(const std::string& executable, const std::filesystem::path& dir,
-                                 const std::vector<injected_fault>& faults) {
+                                 const std::vector<injected_fault>& faults,
+                                 const std::vector<std::string>& options = {}) {
     std::vector<std::string> arguments = {"-qq", "-o", "/dev/null", "-E", no_leak_check};
     std::string traced = "trace=";
     for (const injected_fault& fault : faults) {
@@ -107,6 +108,7 @@ inline child_result run_injected(const std::string& executable, const std::files
     arguments.push_back("-e");
     arguments.push_back(traced);
     arguments.push_back(executable);
+    arguments.insert(arguments.end(), options.begin(), options.end());
     child_result result = run_child(strace_executable(), dir, {}, arguments);
     result.killed = !result.exited && !result.timed_out;
     return result;
