@@ -427,6 +427,7 @@ TEST(ExactlyOnce, CopiesMadeBeforeAKillStayMadeWhenTheMailboxTookTheImportFile) 
 // finishes that file first, making none of its copies twice, and the run after it
 // takes the new export file.
 TEST(ExactlyOnce, AnExportFileTheMailboxWritesAfterAKillWaitsForTheClaimedOne) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     auto body = [](const char* name) {
         return std::string(" go_7+. 001 of 001 ") + name + " x\nline\n";

@@ -18,6 +18,7 @@
 #include "relay/copy_id.hpp"
 #include "support/import_file.hpp"
 #include "support/run_program.hpp"
+#include "support/target_programs.hpp"
 
 namespace velkarn::testing {
 namespace {
@@ -105,6 +106,8 @@ std::string without_cr(std::string text) {
 constexpr std::string_view own_copy_words = "passed over (a copy this program relayed";
 
 TEST(RealFbb, UploadsRequestsRelayedCopiesAndLocksGoThroughTheMailbox) {
+    // xfbbd starts the program itself, through its X line, not through the emulator.
+    if (emulated()) GTEST_SKIP() << "the mailbox starts the program directly, not through the emulator";
     if (const auto reason = fbb_unavailable()) GTEST_SKIP() << *reason;
     const auto began = std::chrono::steady_clock::now();
 

@@ -423,6 +423,7 @@ TEST(KillAtACall, InsideTheDecodeTheFileAreaHoldsNothingButTheWholeFile) {
 // The claim of the export file and the mailbox's locks: a kill at any of their steps
 // leaves no lock that holds the mailbox off, and the next run finishes the job.
 TEST(KillAtACall, AtTheClaimAndTheLocksNoLockStaysAndTheNextRunFinishes) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const std::vector<traced_call> calls = record_large_upload();
     std::vector<kill_point> points;

@@ -242,6 +242,7 @@ trial race_at(const race_case& c, mailbox_act act, const traced_call& call,
 // Every interleaving of one mailbox's behaviour, several at a time. The report names the
 // first interleavings that went wrong and counts each fault over all of them.
 void race_every_step(const race_case& c) {
+    if (emulated()) GTEST_SKIP() << untraced_under_emulator;
     if (strace_executable().empty()) GTEST_SKIP() << "strace is not installed";
     const auto started = std::chrono::steady_clock::now();
     const reference expected = reference_run(c);
