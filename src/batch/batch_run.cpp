@@ -7,25 +7,24 @@
 #include <optional>
 #include <string>
 
+#include "batch/export_claim.hpp"
 #include "batch/export_rest.hpp"
 #include "batch/held_parts.hpp"
+#include "batch/import_handover.hpp"
+#include "batch/own_file_report.hpp"
+#include "batch/record_paths.hpp"
 #include "batch/run_log.hpp"
 #include "batch/run_progress.hpp"
 #include "batch/run_start_checks.hpp"
 #include "batch/scratch_sweep.hpp"
+#include "context/import_append.hpp"
+#include "context/import_staging.hpp"
 #include "context/server_context.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/flush.hpp"
-#include "batch/export_claim.hpp"
-#include "batch/export_rest.hpp"
-#include "batch/import_handover.hpp"
-#include "context/import_append.hpp"
-#include "context/import_staging.hpp"
 #include "platform/io_failure.hpp"
 #include "platform/lock_file.hpp"
 #include "relay/export_scanner.hpp"
-#include "batch/own_file_report.hpp"
-#include "batch/record_paths.hpp"
 #include "relay/relay_configuration.hpp"
 #include "relay/relay_writer.hpp"
 #include "server/path_parts.hpp"
@@ -201,7 +200,6 @@ int batch_run(const batch_options& options) {
         claim.left_over ? -1 : whole_messages_end(export_file, claimed_path);
     const bool last_waits = waits_from >= 0 && waits_from < export_file.size();
 
-
     // The scratch file in which earlier versions held the server's copy of a message,
     // should such a run have been cut off while it was served; the copy now has no name.
     if (settings.server_slot) platform::remove_file_as_spelled(server_request_name);
@@ -281,14 +279,18 @@ int batch_run(const batch_options& options) {
     // last message that waits keeps the file and the record, which stands before it.
     if (let_go() && flush_what_the_run_wrote(settings, ctx, claimed_path) && !last_waits) {
         const int removal = platform::remove_file_with_reason(claimed_path);
-        if (removal != 0)
+        if (removal != 0) {
+            // The record stays, holding every message done: the next run finds the
+            // claimed file done and tries its removal again, relaying nothing twice.
             report_run_failure(log, platform::failure_words(platform::failure_of(
                                         "remove the claimed export file", claimed_path, removal)));
-        progress.finish();
-        held.let_go_of_log();
-        // Only now, with no record left that refers to them, do the staging files go
-        // to the mailbox: a kill before the rename leaves them to the next run.
-        if (staged) hand_over_imports(log, handovers);
+        } else {
+            progress.finish();
+            held.let_go_of_log();
+            // Only now, with no record left that refers to them, do the staging files go
+            // to the mailbox: a kill before the rename leaves them to the next run.
+            if (staged) hand_over_imports(log, handovers);
+        }
     }
     log.last_message_waits = last_waits;
     log_run_end(log, run_end::finished);
