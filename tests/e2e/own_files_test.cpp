@@ -4,6 +4,7 @@
 // the run is never made to lose an upload, to hang, or to write outside the mailbox. It
 // trusts a record only beside the log it knew and over the export bytes it passed over,
 // and tells of what is not a regular file, leaving it alone.
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,33 @@ TEST(OwnFiles, ALinkOrFifoNamedAsTheClaimedFileIsNeverRead) {
         EXPECT_NE(result.errors.find("cannot move the export file to"), std::string::npos)
             << result.errors;
     }
+}
+
+// A claimed export file that cannot be removed at the run's end (here a mount point,
+// which unlink refuses with EBUSY, for root too) keeps the record that holds its messages
+// done: the next runs relay none of them again, and the one that can remove it does.
+TEST(OwnFiles, AClaimedFileThatCannotBeRemovedIsRelayedOnce) {
+    mailbox box = new_mailbox();
+    load_relay(box);
+    const fs::path claimed = box.dir().path() / "VELKARN.EXP";
+    fs::rename(box.dir().path() / "EXPORT.TXT", claimed);  // as a killed run left it
+    // The file bound over itself: the same file to read, a mount point to remove.
+    if (!private_mounts() ||
+        ::mount(claimed.c_str(), claimed.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "this process may not bind a file over itself (no mount namespace)";
+    const run_result first = box.run();
+    EXPECT_NE(first.errors.find("cannot remove the claimed export file VELKARN.EXP"),
+              std::string::npos)
+        << first.errors;
+    EXPECT_EQ(titles(box), (std::vector<std::string>{"ONE.7PL", "TWO.7PL"}));
+    EXPECT_TRUE(box.exists("VELKARN.RUN")) << "the record of the done messages stays";
+    box.run();
+    EXPECT_EQ(titles(box), (std::vector<std::string>{"ONE.7PL", "TWO.7PL"})) << "relayed again";
+    ASSERT_EQ(::umount2(claimed.c_str(), MNT_DETACH), 0);
+    box.run();
+    EXPECT_EQ(titles(box), (std::vector<std::string>{"ONE.7PL", "TWO.7PL"})) << "relayed again";
+    EXPECT_FALSE(box.messages_wait());
+    EXPECT_FALSE(box.exists("VELKARN.RUN"));
 }
 
 TEST(OwnFiles, AFifoNamedAsTheRecordDoesNotHangTheRun) {
