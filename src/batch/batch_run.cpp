@@ -12,7 +12,6 @@
 #include "batch/held_parts.hpp"
 #include "batch/import_handover.hpp"
 #include "batch/own_file_report.hpp"
-#include "batch/record_paths.hpp"
 #include "batch/run_log.hpp"
 #include "batch/run_progress.hpp"
 #include "batch/run_start_checks.hpp"
@@ -141,7 +140,8 @@ int batch_run(const batch_options& options) {
     if (staged) {
         handovers.relay_import = settings.import_path.view();
         if (settings.server_enabled) {
-            const std::string server_import = configured_server_paths(settings).server_import;
+            // As the start checks read kormul.cfg: no second reading of it.
+            const std::string server_import(server_config.ctx.output_path.view());
             if (server_import != handovers.relay_import) handovers.server_import = server_import;
         }
         if (std::optional<std::string> reason = reason_staging_cannot_be_named(handovers)) {

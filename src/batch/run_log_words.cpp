@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "batch/export_claim.hpp"
 #include "relay/relay_writer.hpp"
 #include "server/error_reply.hpp"
 #include "server/line_text.hpp"
